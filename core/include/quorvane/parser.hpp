@@ -1,0 +1,61 @@
+// Parsing a command string into simple commands, the connectors between them
+// and the anomalies of the input. Every text is an exact slice of the input:
+// nothing is unquoted, expanded or normalised.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "quorvane/model.hpp"
+
+namespace quorvane {
+
+enum class ShellOperator : std::uint8_t { Pipe, And, Or, Sequence, Background };
+
+// The parser's records are views into the command string handed to
+// parse_command; the caller keeps that string alive while it uses them.
+struct Argument {
+    std::string_view text;
+    bool operator==(const Argument&) const = default;
+};
+
+struct Redirection {
+    std::string_view target;
+    bool operator==(const Redirection&) const = default;
+};
+
+struct SimpleCommand {
+    std::string_view text;
+    std::optional<std::string_view> executable;
+    std::vector<Argument> arguments;
+    std::vector<Redirection> redirections;
+    bool operator==(const SimpleCommand&) const = default;
+};
+
+enum class AnomalyKind : std::uint8_t { ControlCharacters, UnicodeWhitespace, AnsiCQuoting, ParseError };
+
+struct ParseAnomaly {
+    AnomalyKind kind;
+    std::string_view message;  // ParseError only; a constant text
+    bool operator==(const ParseAnomaly&) const = default;
+};
+
+inline constexpr std::string_view kErrorNodesMessage = "parse tree contains error nodes";
+inline constexpr std::string_view kNoTreeMessage = "tree-sitter parse returned None";
+
+struct ParsedCommand {
+    std::vector<SimpleCommand> commands;  // never empty
+    std::vector<ShellOperator> operators;
+    std::vector<ParseAnomaly> anomalies;
+};
+
+// Never fails for any input. Throws std::runtime_error("failed to set
+// tree-sitter-bash language") only when the grammar cannot be loaded, a
+// defect of the build.
+ParsedCommand parse_command(std::string_view source);
+
+ParseConfidence parse_confidence(const ParsedCommand& parsed) noexcept;
+
+}  // namespace quorvane

@@ -1,0 +1,86 @@
+// Project rules files: finding, reading and parsing the one rules file of a
+// call, and applying its score overrides.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quorvane/context.hpp"
+#include "quorvane/model.hpp"
+
+namespace quorvane {
+
+struct ScoreOverride {
+    std::string command;  // never empty
+    std::uint8_t score = 0;
+    std::optional<std::string> reason;
+    bool operator==(const ScoreOverride&) const = default;
+};
+
+struct AllowRule {
+    std::string pattern;
+    std::string reason;
+    bool operator==(const AllowRule&) const = default;
+};
+
+struct BlockRule {
+    std::string pattern;
+    std::string reason;
+    std::optional<std::string> mitre;
+    bool operator==(const BlockRule&) const = default;
+};
+
+struct CustomFlag {
+    std::vector<std::string> flags;
+    std::int8_t modifier = 10;
+    std::string description;
+    bool operator==(const CustomFlag&) const = default;
+};
+
+struct CustomCommand {
+    std::string name;
+    std::string intent = "execute";
+    std::uint8_t base_weight = 50;
+    std::string reversibility = "hard_to_reverse";
+    std::optional<std::string> mitre;
+    std::vector<CustomFlag> dangerous_flags;
+    bool operator==(const CustomCommand&) const = default;
+};
+
+struct CustomPath {
+    std::string pattern;
+    std::string sensitivity = "normal";
+    std::string description = "Custom path rule";
+    bool operator==(const CustomPath&) const = default;
+};
+
+// Only the overrides change an analysis; the other lists are loaded and kept.
+struct ProjectRules {
+    std::vector<ScoreOverride> overrides;
+    std::vector<AllowRule> allow;
+    std::vector<BlockRule> block;
+    std::vector<CustomCommand> commands;
+    std::vector<CustomPath> paths;
+    bool operator==(const ProjectRules&) const = default;
+};
+
+// Searches the project root, then cwd, then $HOME/.config/quorvane/rules.toml;
+// reads the first that exists. Never throws: a failure writes one
+// "quorvane: ..." line to standard error and gives no rules.
+std::optional<ProjectRules> load_project_rules(const AnalysisContext* context);
+
+// The same with HOME (null: unset) and the message stream given explicitly.
+std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, const char* home,
+                                               std::FILE* errors);
+
+// Parses the text of a rules file; nothing when it is not valid TOML.
+std::optional<ProjectRules> parse_project_rules(std::string_view toml_text);
+
+// Raises (never lowers) the score of every sub-command named by an override.
+void apply_score_overrides(std::span<SubCommandResult> subs, const ProjectRules& rules);
+
+}  // namespace quorvane

@@ -1,0 +1,79 @@
+// The built-in knowledge: command table, capability table, sensitive-path
+// table, and the injection and zsh pattern rules. All tables are constant
+// data; lookups and matchers allocate nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "quorvane/context.hpp"
+#include "quorvane/model.hpp"
+
+namespace quorvane {
+
+struct DangerousFlag {
+    std::array<std::string_view, 3> words;  // one to three; unused ones empty
+    std::uint8_t word_count;
+    std::string_view description;
+    std::int8_t modifier;
+    RiskFactor risk_factor;
+};
+
+struct CommandRule {
+    std::string_view name;
+    Intent intent;
+    Reversibility reversibility;
+    std::string_view technique_id;  // empty: no technique
+    std::span<const DangerousFlag> dangerous_flags;
+};
+
+struct CapabilityRule {
+    std::string_view name;
+    std::span<const Capability> capabilities;
+};
+
+// The tables, in their fixed order.
+std::span<const CommandRule> command_table() noexcept;
+std::span<const CapabilityRule> capability_table() noexcept;
+std::span<const PathRule> sensitive_path_table() noexcept;
+
+// Exact, case-sensitive lookups by base name.
+const CommandRule* lookup_command(std::string_view name) noexcept;
+std::span<const Capability> lookup_capabilities(std::string_view name) noexcept;
+
+std::uint8_t intent_base_weight(Intent intent) noexcept;
+
+// One hit of an injection or zsh rule.
+struct PatternMatch {
+    std::string_view name;
+    std::string_view description;
+    std::uint8_t weight;
+    RiskFactor risk_factor;
+};
+
+// The hits of one rule table on one text, in table order; fixed capacity,
+// so matching allocates nothing.
+class PatternMatches {
+public:
+    static constexpr std::size_t kCapacity = 32;
+    void push_back(const PatternMatch& match) noexcept { items_[size_++] = match; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const PatternMatch& operator[](std::size_t i) const noexcept { return items_[i]; }
+    const PatternMatch* begin() const noexcept { return items_.data(); }
+    const PatternMatch* end() const noexcept { return items_.data() + size_; }
+    std::uint8_t max_weight() const noexcept;
+
+private:
+    std::array<PatternMatch, kCapacity> items_{};
+    std::size_t size_ = 0;
+};
+
+PatternMatches match_injection_rules(std::string_view text);
+PatternMatches match_zsh_rules(std::string_view text);
+
+}  // namespace quorvane

@@ -1,0 +1,289 @@
+// Streaming JSON writer for analyses: one string, appended in key order.
+#include "quorvane/json.hpp"
+
+#include <charconv>
+
+namespace quorvane {
+namespace {
+
+// Length of the well-formed UTF-8 sequence starting at s[i], or 0.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    const std::size_t left = s.size() - i;
+    auto continuation = [&](std::size_t k) { return k < s.size() && (byte(k) & 0xC0) == 0x80; };
+    if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && continuation(i + 1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left < 3 || !continuation(i + 1) || !continuation(i + 2)) return 0;
+        const unsigned char b1 = byte(i + 1);
+        if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
+        if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left < 4 || !continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return 0;
+        const unsigned char b1 = byte(i + 1);
+        if (b0 == 0xF0 && b1 < 0x90) return 0;   // overlong
+        if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    void raw(std::string_view text) { out_.append(text); }
+    void raw(char c) { out_.push_back(c); }
+    void string(std::string_view text) { append_json_string(out_, text); }
+    void key(std::string_view name) {  // names are plain ASCII
+        out_.push_back('"');
+        out_.append(name);
+        out_.append("\":");
+    }
+    void integer(long value) {
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        out_.append(buffer, end);
+    }
+    template <typename Enum>
+    void name(Enum value) {
+        out_.push_back('"');
+        out_.append(to_string(value));
+        out_.push_back('"');
+    }
+    void optional_string(const std::optional<std::string>& text) {
+        if (text) string(*text);
+        else raw("null");
+    }
+    template <typename List, typename Each>
+    void array(const List& items, Each each) {
+        out_.push_back('[');
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) out_.push_back(',');
+            first = false;
+            each(item);
+        }
+        out_.push_back(']');
+    }
+
+private:
+    std::string& out_;
+};
+
+void write_target(Writer& w, const TargetPath& target) {
+    w.raw("{\"path\":");
+    w.optional_string(target.path);
+    w.raw(",\"scope\":");
+    w.name(target.scope);
+    w.raw(",\"sensitivity\":");
+    w.name(target.sensitivity);
+    w.raw('}');
+}
+
+void write_flag(Writer& w, const FlagMatch& flag) {
+    w.raw("{\"flag\":");
+    w.string(flag.flag);
+    w.raw(",\"modifier\":");
+    w.integer(flag.modifier);
+    w.raw(",\"risk_factor\":");
+    w.name(flag.risk_factor);
+    w.raw(",\"description\":");
+    w.string(flag.description);
+    w.raw('}');
+}
+
+void write_sub_command(Writer& w, const SubCommandResult& sub) {
+    w.raw("{\"command\":");
+    w.string(sub.command);
+    w.raw(",\"executable\":");
+    w.optional_string(sub.executable);
+    w.raw(",\"intent\":");
+    w.array(sub.intent, [&](Intent i) { w.name(i); });
+    w.raw(",\"targets\":");
+    w.array(sub.targets, [&](const TargetPath& t) { write_target(w, t); });
+    w.raw(",\"flags\":");
+    w.array(sub.flags, [&](const FlagMatch& f) { write_flag(w, f); });
+    w.raw(",\"score\":");
+    w.integer(sub.score);
+    w.raw(",\"risk_factors\":");
+    w.array(sub.risk_factors, [&](RiskFactor f) { w.name(f); });
+    w.raw(",\"reversibility\":");
+    w.name(sub.reversibility);
+    w.raw(",\"capabilities\":");
+    w.array(sub.capabilities, [&](Capability c) { w.name(c); });
+    w.raw('}');
+}
+
+void write_source(Writer& w, const TaintSource& source) {
+    switch (source.type) {
+        case TaintSourceType::SensitiveFile:
+            w.raw("{\"type\":\"sensitive_file\",\"path\":");
+            w.string(source.path);
+            w.raw('}');
+            return;
+        case TaintSourceType::EnvironmentVar: w.raw("{\"type\":\"environment_var\"}"); return;
+        case TaintSourceType::CommandOutput: w.raw("{\"type\":\"command_output\"}"); return;
+        case TaintSourceType::Stdin: w.raw("{\"type\":\"stdin\"}"); return;
+    }
+}
+
+void write_sink(Writer& w, const TaintSink& sink) {
+    switch (sink.type) {
+        case TaintSinkType::NetworkSend: w.raw("{\"type\":\"network_send\"}"); return;
+        case TaintSinkType::FileWrite:
+            w.raw("{\"type\":\"file_write\",\"path\":");
+            w.string(sink.path);
+            w.raw('}');
+            return;
+        case TaintSinkType::Execution: w.raw("{\"type\":\"execution\"}"); return;
+        case TaintSinkType::Display: w.raw("{\"type\":\"display\"}"); return;
+    }
+}
+
+void write_propagator(Writer& w, const Propagator& propagator) {
+    switch (propagator.type) {
+        case PropagatorType::Passthrough: w.raw("\"passthrough\""); return;
+        case PropagatorType::Encoding:
+            w.raw("{\"encoding\":{\"method\":");
+            w.string(propagator.method);
+            w.raw("}}");
+            return;
+        case PropagatorType::Filtering: w.raw("\"filtering\""); return;
+        case PropagatorType::Aggregation: w.raw("\"aggregation\""); return;
+    }
+}
+
+void write_flow(Writer& w, const TaintFlow& flow) {
+    w.raw("{\"source\":");
+    write_source(w, flow.source);
+    w.raw(",\"propagators\":");
+    w.array(flow.propagators, [&](const Propagator& p) { write_propagator(w, p); });
+    w.raw(",\"sink\":");
+    write_sink(w, flow.sink);
+    w.raw(",\"escalation\":");
+    w.integer(flow.escalation);
+    w.raw(",\"escalation_reason\":");
+    w.string(flow.escalation_reason);
+    w.raw('}');
+}
+
+void write_pipeline(Writer& w, const std::optional<PipelineFlow>& flow) {
+    if (!flow) {
+        w.raw("null");
+        return;
+    }
+    w.raw("{\"flow_type\":");
+    w.name(flow->flow_type);
+    w.raw(",\"taint_flows\":");
+    w.array(flow->taint_flows, [&](const TaintFlow& f) { write_flow(w, f); });
+    w.raw(",\"composite_score\":");
+    w.integer(flow->composite_score);
+    w.raw('}');
+}
+
+void write_mapping(Writer& w, const MitreMapping& mapping) {
+    w.raw("{\"technique_id\":");
+    w.string(mapping.technique_id);
+    w.raw(",\"technique_name\":");
+    w.string(mapping.technique_name);
+    w.raw(",\"tactic\":");
+    w.string(mapping.tactic);
+    w.raw('}');
+}
+
+void write_result(Writer& w, const AnalysisResult& r) {
+    w.raw("{\"command\":");
+    w.string(r.command);
+    w.raw(",\"score\":");
+    w.integer(r.score);
+    w.raw(",\"level\":");
+    w.name(r.level);
+    w.raw(",\"quick_decision\":");
+    w.name(r.quick_decision);
+    w.raw(",\"reason\":");
+    w.string(r.reason);
+    w.raw(",\"risk_factors\":");
+    w.array(r.risk_factors, [&](RiskFactor f) { w.name(f); });
+    w.raw(",\"sub_commands\":");
+    w.array(r.sub_commands, [&](const SubCommandResult& s) { write_sub_command(w, s); });
+    w.raw(",\"pipeline_flow\":");
+    write_pipeline(w, r.pipeline_flow);
+    w.raw(",\"mitre_mappings\":");
+    w.array(r.mitre_mappings, [&](const MitreMapping& m) { write_mapping(w, m); });
+    w.raw(",\"parse_confidence\":");
+    w.name(r.parse_confidence);
+    w.raw('}');
+}
+
+// A rough size so that one allocation usually holds the whole text.
+std::size_t estimated_size(const AnalysisResult& r) {
+    return 320 + 2 * r.command.size() + r.reason.size() + 360 * r.sub_commands.size();
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain_start = 0;
+    auto flush = [&](std::size_t upto) { out.append(text.data() + plain_start, upto - plain_start); };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            const std::size_t length = utf8_sequence_length(text, i);
+            if (length != 0) {
+                i += length;
+                continue;
+            }
+            // Not UTF-8: JSON text cannot carry the byte, so it becomes U+FFFD.
+            flush(i);
+            out.append("\xEF\xBF\xBD");
+            plain_start = ++i;
+            continue;
+        }
+        flush(i);
+        switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\t': out.append("\\t"); break;
+            case '\n': out.append("\\n"); break;
+            case '\f': out.append("\\f"); break;
+            case '\r': out.append("\\r"); break;
+            default: {
+                const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                out.append(escape, sizeof escape);
+            }
+        }
+        plain_start = ++i;
+    }
+    flush(text.size());
+    out.push_back('"');
+}
+
+std::string result_to_json(const AnalysisResult& result) {
+    std::string out;
+    out.reserve(estimated_size(result));
+    Writer w(out);
+    write_result(w, result);
+    return out;
+}
+
+std::string results_to_json(std::span<const AnalysisResult> results) {
+    std::string out;
+    std::size_t size = 2;
+    for (const auto& r : results) size += estimated_size(r);
+    out.reserve(size);
+    Writer w(out);
+    w.array(results, [&](const AnalysisResult& r) { write_result(w, r); });
+    return out;
+}
+
+}  // namespace quorvane

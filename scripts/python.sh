@@ -1,0 +1,14 @@
+# Sourced by the build scripts: sets QUORVANE_PYTHON to the real CPython 3.12
+# interpreter (not a pyenv shim).
+if [[ -z "${QUORVANE_PYTHON:-}" ]]; then
+    if command -v pyenv >/dev/null 2>&1 && QUORVANE_PYTHON=$(PYENV_VERSION=3.12.1 pyenv which python3.12 2>/dev/null); then
+        :
+    else
+        QUORVANE_PYTHON=$(command -v python3.12 || true)
+    fi
+fi
+if [[ -z "${QUORVANE_PYTHON:-}" || ! -x "$QUORVANE_PYTHON" ]]; then
+    echo "no CPython 3.12 found: set QUORVANE_PYTHON to its interpreter" >&2
+    exit 1
+fi
+export QUORVANE_PYTHON

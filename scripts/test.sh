@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds everything (installing what is missing) and runs the whole test suite.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+scripts/setup.sh >/dev/null
+ctest --preset default -j "$(nproc)"
