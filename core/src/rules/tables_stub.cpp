@@ -1,4 +1,4 @@
-// Placeholder until the built-in tables land: empty tables, no matches.
+// Placeholder until the built-in tables land: empty tables.
 #include "quorvane/rules.hpp"
 
 namespace quorvane {
@@ -9,8 +9,5 @@ std::span<const PathRule> sensitive_path_table() noexcept { return {}; }
 const CommandRule* lookup_command(std::string_view) noexcept { return nullptr; }
 std::span<const Capability> lookup_capabilities(std::string_view) noexcept { return {}; }
 std::uint8_t intent_base_weight(Intent) noexcept { return 0; }
-std::uint8_t PatternMatches::max_weight() const noexcept { return 0; }
-PatternMatches match_injection_rules(std::string_view) { return {}; }
-PatternMatches match_zsh_rules(std::string_view) { return {}; }
 
 }  // namespace quorvane
