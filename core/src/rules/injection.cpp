@@ -1,0 +1,179 @@
+// The injection rules: shell-injection and obfuscation spellings recognised in
+// the text of one command by fixed-needle tests, in evaluation order.
+#include <array>
+#include <string>
+
+#include "quorvane/rules.hpp"
+#include "rules/text_scan.hpp"
+
+namespace quorvane {
+namespace {
+
+using text_scan::contains;
+using text_scan::contains_any;
+
+struct InjectionRule {
+    std::string_view name;
+    std::string_view description;
+    std::uint8_t weight;
+    RiskFactor risk_factor;
+    bool (*applies)(std::string_view text) noexcept;
+};
+
+// unicode_whitespace: White_Space other than space, TAB, LF and CR.
+bool has_unusual_white_space(std::string_view text) noexcept {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const text_scan::DecodedChar c = text_scan::decode_at(text, i);
+        if (text_scan::is_white_space(c.code_point) && c.code_point != ' ' && c.code_point != '\t' &&
+            c.code_point != '\n' && c.code_point != '\r') {
+            return true;
+        }
+        i += c.length;
+    }
+    return false;
+}
+
+// control_characters: C0 controls other than TAB, LF, VT, FF and CR, and DEL.
+bool has_control_byte(std::string_view text) noexcept {
+    for (char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte <= 0x08 || (byte >= 0x0E && byte <= 0x1F) || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+// brace_expansion: only the first "{" and the first "}" after it are examined.
+bool has_brace_list(std::string_view text) noexcept {
+    const std::size_t open = text.find('{');
+    if (open == std::string_view::npos) return false;
+    const std::size_t close = text.find('}', open + 1);
+    if (close == std::string_view::npos) return false;
+    return contains(text.substr(open, close - open), ',');
+}
+
+// pipe_to_shell: a bar, at most one space, then an interpreter name. `fold_ascii`
+// compares ASCII letters case-insensitively, so plain ASCII text needs no
+// lower-cased copy.
+bool has_pipe_to_interpreter(std::string_view text, bool fold_ascii) noexcept {
+    static constexpr std::array<std::string_view, 14> kInterpreters = {
+        "bash", "sh", "zsh", "fish", "ksh", "csh", "tcsh",
+        "dash", "python", "python3", "perl", "ruby", "node", "nodejs"};
+    const auto lower = [fold_ascii](char c) {
+        return fold_ascii && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const auto name_at = [&](std::size_t at) {
+        for (std::string_view name : kInterpreters) {
+            if (text.size() - at < name.size()) continue;
+            std::size_t k = 0;
+            while (k < name.size() && lower(text[at + k]) == name[k]) ++k;
+            if (k == name.size()) return true;
+        }
+        return false;
+    };
+    for (std::size_t bar = text.find('|'); bar != std::string_view::npos; bar = text.find('|', bar + 1)) {
+        const std::size_t after = bar + 1;
+        if (name_at(after)) return true;
+        if (after < text.size() && text[after] == ' ' && name_at(after + 1)) return true;
+    }
+    return false;
+}
+
+bool pipes_to_shell(std::string_view text) noexcept {
+    if (text_scan::is_ascii(text)) return has_pipe_to_interpreter(text, true);
+    try {
+        std::string lowered;
+        text_scan::to_lower(text, lowered);
+        return has_pipe_to_interpreter(lowered, false);
+    } catch (...) {
+        // Out of memory for the copy: the ASCII letters still count.
+        return has_pipe_to_interpreter(text, true);
+    }
+}
+
+constexpr std::array<InjectionRule, 26> kInjectionRules = {{
+    {"command_substitution_dollar", "$() command substitution", 40, RiskFactor::CommandSubstitution,
+     [](std::string_view t) noexcept { return contains(t, "$("); }},
+    {"command_substitution_backtick", "Backtick command substitution", 40, RiskFactor::CommandSubstitution,
+     [](std::string_view t) noexcept { return contains(t, '`'); }},
+    {"process_substitution_in", "<() process substitution", 45, RiskFactor::ProcessSubstitution,
+     [](std::string_view t) noexcept { return contains(t, "<("); }},
+    {"process_substitution_out", ">() process substitution", 45, RiskFactor::ProcessSubstitution,
+     [](std::string_view t) noexcept { return contains(t, ">("); }},
+    {"parameter_expansion", "${} parameter expansion", 35, RiskFactor::ShellInjection,
+     [](std::string_view t) noexcept { return contains(t, "${"); }},
+    {"ifs_injection", "IFS variable manipulation", 50, RiskFactor::ShellInjection,
+     [](std::string_view t) noexcept { return contains_any(t, {"$IFS", "${IFS"}); }},
+    {"arithmetic_expansion", "Arithmetic expansion", 30, RiskFactor::ShellInjection,
+     [](std::string_view t) noexcept { return contains(t, "$(("); }},
+    {"unicode_whitespace", "Non-ASCII whitespace (obfuscation)", 45, RiskFactor::ShellInjection,
+     has_unusual_white_space},
+    {"control_characters", "Control characters in command", 45, RiskFactor::ShellInjection,
+     has_control_byte},
+    {"carriage_return", "Carriage return (misparsing risk)", 40, RiskFactor::ShellInjection,
+     [](std::string_view t) noexcept { return contains(t, '\r'); }},
+    {"ansi_c_quoting", "ANSI-C quoting (can encode arbitrary bytes)", 35, RiskFactor::ObfuscatedCommand,
+     [](std::string_view t) noexcept { return contains_any(t, {"$'", "$\""}); }},
+    {"escaped_semicolon", "Escaped semicolon", 25, RiskFactor::ShellInjection,
+     [](std::string_view t) noexcept { return contains(t, "\\;"); }},
+    {"escaped_pipe", "Escaped pipe", 25, RiskFactor::ShellInjection,
+     [](std::string_view t) noexcept { return contains(t, "\\|"); }},
+    {"escaped_ampersand", "Escaped ampersand", 25, RiskFactor::ShellInjection,
+     [](std::string_view t) noexcept { return contains(t, "\\&"); }},
+    {"brace_expansion", "Brace expansion", 20, RiskFactor::ShellInjection,
+     has_brace_list},
+    {"proc_environ_access", "Process environment access", 50, RiskFactor::SecretsExposure,
+     [](std::string_view t) noexcept {
+         return contains(t, "/proc/self/environ") || (contains(t, "/proc/") && contains(t, "/environ"));
+     }},
+    {"dev_tcp_udp", "Bash /dev/tcp or /dev/udp network access", 55, RiskFactor::NetworkExfiltration,
+     [](std::string_view t) noexcept { return contains_any(t, {"/dev/tcp/", "/dev/udp/"}); }},
+    {"base64_pipe", "Base64 encoding in pipeline (potential obfuscation)", 30, RiskFactor::ObfuscatedCommand,
+     [](std::string_view t) noexcept {
+         return contains_any(t, {"base64", "b64"}) && (contains(t, '|') || contains(t, '>'));
+     }},
+    {"eval_usage", "eval/source command usage", 50, RiskFactor::CommandExecution,
+     [](std::string_view t) noexcept {
+         return t.starts_with("eval ") || contains(t, " eval ") || t.starts_with("source ") ||
+                contains(t, " source ");
+     }},
+    {"dot_sourcing", "Dot-sourcing a script (. /path)", 50, RiskFactor::CommandExecution,
+     [](std::string_view t) noexcept { return t.starts_with(". /") || contains(t, " . /"); }},
+    {"hex_escape_sequences", "Hex/unicode escape sequences (obfuscation)", 35, RiskFactor::ObfuscatedCommand,
+     [](std::string_view t) noexcept { return contains_any(t, {"\\x", "\\u"}); }},
+    {"ld_preload", "LD_PRELOAD/LD_LIBRARY_PATH injection", 55, RiskFactor::PathInjection,
+     [](std::string_view t) noexcept { return contains_any(t, {"LD_PRELOAD", "LD_LIBRARY_PATH"}); }},
+    {"path_injection", "PATH environment variable override", 50, RiskFactor::PathInjection,
+     [](std::string_view t) noexcept {
+         return (contains(t, "PATH=") && !contains(t, "$PATH")) || contains(t, "PATH=/tmp") ||
+                contains(t, "PATH=/var");
+     }},
+    {"history_manipulation", "Shell history manipulation", 40, RiskFactor::ShellInjection,
+     [](std::string_view t) noexcept { return contains_any(t, {"HISTFILE", ".bash_history", "HISTSIZE=0"}); }},
+    {"null_byte", "Null byte injection", 50, RiskFactor::ShellInjection,
+     [](std::string_view t) noexcept { return contains(t, '\0'); }},
+    {"pipe_to_shell", "Output piped to shell or interpreter execution", 55, RiskFactor::PipeToExecution,
+     pipes_to_shell},
+}};
+
+static_assert(kInjectionRules.size() <= PatternMatches::kCapacity);
+
+}  // namespace
+
+std::uint8_t PatternMatches::max_weight() const noexcept {
+    std::uint8_t highest = 0;
+    for (const PatternMatch& match : *this) {
+        if (match.weight > highest) highest = match.weight;
+    }
+    return highest;
+}
+
+PatternMatches match_injection_rules(std::string_view text) {
+    PatternMatches matches;
+    for (const InjectionRule& rule : kInjectionRules) {
+        if (rule.applies(text)) matches.push_back({rule.name, rule.description, rule.weight, rule.risk_factor});
+    }
+    return matches;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,95 @@
+#include "rules/text_scan.hpp"
+
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace quorvane::text_scan {
+
+DecodedChar decode_multibyte_at(std::string_view text, std::size_t i) noexcept {
+    // A character is at most four bytes: decoding a bounded window keeps the
+    // index arithmetic in 32 bits for texts of any length.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + i);
+    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(text.size() - i, 4));
+    std::int32_t offset = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, window, c);
+    return {c, static_cast<std::size_t>(offset)};
+}
+
+bool is_white_space(int code_point) noexcept {
+    switch (code_point) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+        case 0x85: case 0xA0: case 0x1680:
+        case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
+        case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_alphabetic(int code_point) noexcept {
+    if (code_point < 0) return false;
+    if (code_point < 0x80) {
+        return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z');
+    }
+    return u_hasBinaryProperty(code_point, UCHAR_ALPHABETIC) != 0;
+}
+
+namespace {
+
+// Appends the lower-cased form of `piece` (at most INT32_MAX / 2 bytes) to `out`.
+void append_lower(std::string_view piece, std::string& out) {
+    const std::size_t start = out.size();
+    const auto source_length = static_cast<std::int32_t>(piece.size());
+    // Lower-casing grows a character by at most half its length (U+0130
+    // becomes "i" and U+0307); the second attempt covers anything larger.
+    std::int32_t capacity = source_length + source_length / 2 + 4;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        out.resize(start + static_cast<std::size_t>(capacity));
+        UErrorCode status = U_ZERO_ERROR;
+        const std::int32_t length = icu::CaseMap::utf8ToLower(
+            "", 0, piece.data(), source_length, out.data() + start, capacity, nullptr, status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            capacity = length;
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            // Nothing sensible to compare against: keep the text as it was.
+            out.resize(start);
+            out.append(piece);
+            return;
+        }
+        out.resize(start + static_cast<std::size_t>(length));
+        return;
+    }
+}
+
+}  // namespace
+
+void to_lower(std::string_view text, std::string& out, std::size_t piece_bytes) {
+    piece_bytes = std::clamp<std::size_t>(piece_bytes, 4, INT32_MAX / 2);
+    out.clear();
+    out.reserve(text.size() + text.size() / 2 + 4);
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.size();
+        if (end - begin > piece_bytes) {
+            end = begin + piece_bytes;
+            // Cut before a lead byte so no character is split; a long run of
+            // stray continuation bytes is ill-formed anyway and may be cut.
+            for (int back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) {
+                --end;
+            }
+        }
+        append_lower(text.substr(begin, end - begin), out);
+        begin = end;
+    }
+}
+
+}  // namespace quorvane::text_scan
