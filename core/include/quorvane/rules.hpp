@@ -69,7 +69,7 @@ public:
     std::uint8_t max_weight() const noexcept;
 
 private:
-    std::array<PatternMatch, kCapacity> items_{};
+    std::array<PatternMatch, kCapacity> items_;  // only the first size_ are set
     std::size_t size_ = 0;
 };
 
