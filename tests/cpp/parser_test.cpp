@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/entry.hpp"
+#include "parser/scan.hpp"
+#include "quorvane/parser.hpp"
+
+namespace quorvane {
+namespace {
+
+using Op = ShellOperator;
+using Kind = AnomalyKind;
+
+struct ExpectedCommand {
+    std::string_view text;
+    std::optional<std::string_view> executable;
+    std::vector<std::string_view> arguments = {};
+    std::vector<std::string_view> redirections = {};
+};
+
+struct WalkCase {
+    std::string_view input;
+    std::vector<ExpectedCommand> commands;
+    std::vector<ShellOperator> operators = {};
+};
+
+std::vector<std::string_view> argument_texts(const SimpleCommand& command) {
+    std::vector<std::string_view> out;
+    for (const Argument& argument : command.arguments) out.push_back(argument.text);
+    return out;
+}
+
+std::vector<std::string_view> redirection_targets(const SimpleCommand& command) {
+    std::vector<std::string_view> out;
+    for (const Redirection& redirection : command.redirections) out.push_back(redirection.target);
+    return out;
+}
+
+std::vector<AnomalyKind> anomaly_kinds(const ParsedCommand& parsed) {
+    std::vector<AnomalyKind> out;
+    for (const ParseAnomaly& anomaly : parsed.anomalies) out.push_back(anomaly.kind);
+    return out;
+}
+
+const ExpectedCommand kEmpty{"", std::nullopt};
+
+TEST(ParseCommand, WalksTheTreeIntoCommandsAndOperators) {
+    const WalkCase cases[] = {
+        // Nothing to run: one empty command.
+        {"", {kEmpty}},
+        {"  \t\n", {kEmpty}},
+        {"# just a comment", {kEmpty}},
+        {"ls -la /tmp", {{"ls -la /tmp", "ls", {"-la", "/tmp"}}}},
+        // Prefix assignments and declarations.
+        {"FOO=1 make", {{"FOO=1 make", "make"}}},
+        {"FOO=1", {{"FOO=1", std::nullopt}}},
+        {"export FOO=1", {{"FOO=1", std::nullopt}}},
+        {"x=$(rm -rf /) y=2", {{"x=$(rm -rf /)", std::nullopt}, {"y=2", std::nullopt}}},
+        {"declare -a x=(1 2); local y", {{"x=(1 2)", std::nullopt}}},
+        // Operator order: the connector before the right-hand side, the
+        // statement separator after the statement.
+        {"a | b && c", {{"a", "a"}, {"b", "b"}, {"c", "c"}}, {Op::Pipe, Op::And}},
+        {"a; b", {{"a", "a"}, {"b", "b"}}, {Op::Sequence}},
+        {"a && b; c | d", {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}}, {Op::And, Op::Pipe, Op::Sequence}},
+        {"a || b && c", {{"a", "a"}, {"b", "b"}, {"c", "c"}}, {Op::Or, Op::And}},
+        {"a |& b", {{"a", "a"}, {"b", "b"}}, {Op::Pipe}},
+        {"a & b", {{"a", "a"}, {"b", "b"}}, {Op::Sequence}},
+        {"a ; # note", {{"a", "a"}}},
+        {"[[ -f x ]] && rm x", {{"rm x", "rm", {"x"}}}, {Op::And}},
+        // Substitutions inside arguments stay in the argument text; outside
+        // an argument list they are searched.
+        {"echo $(rm -rf /)", {{"echo $(rm -rf /)", "echo", {"$(rm -rf /)"}}}},
+        {"$(rm -rf /)", {{"$(rm -rf /)", "$(rm -rf /)"}}},
+        {"[[ $(rm -rf /) ]]", {{"rm -rf /", "rm", {"-rf", "/"}}}},
+        {R"(echo "a b" 'c')", {{R"(echo "a b" 'c')", "echo", {R"("a b")", "'c'"}}}},
+        {R"("rm" -rf x)", {{R"("rm" -rf x)", R"("rm")", {"-rf", "x"}}}},
+        // Opaque constructs are kept whole.
+        {"if true; then rm -rf /; fi", {{"if true; then rm -rf /; fi", std::nullopt}}},
+        {"for f in *; do rm $f; done", {{"for f in *; do rm $f; done", std::nullopt}}},
+        {"while true; do rm x; done", {{"while true; do rm x; done", std::nullopt}}},
+        {"case x in a) rm y;; esac", {{"case x in a) rm y;; esac", std::nullopt}}},
+        {"f() { rm x; }", {{"f() { rm x; }", std::nullopt}}},
+        {"{ rm x; }", {{"{ rm x; }", std::nullopt}}},
+        {"! rm x", {{"! rm x", std::nullopt}}},
+        // The C-style loop is not opaque: its assignment and body are walked.
+        {"for ((i=0; i<3; i++)); do rm x; done", {{"i=0", std::nullopt}, {"rm x", "rm", {"x"}}}},
+        // Subshells: the leading command of each statement is merged.
+        {"(cd /tmp; rm -rf x)", {{"(cd /tmp; rm -rf x)", "cd", {"/tmp", "-rf", "x"}}}},
+        {"(cd /tmp && rm -rf x)", {{"(cd /tmp && rm -rf x)", "cd", {"/tmp"}}}},
+        {"(a && b && c)", {{"(a && b && c)", "c"}}},  // the nested list is passed over
+        {"(ls -l | wc -l; if a; then b; fi)", {{"(ls -l | wc -l; if a; then b; fi)", "ls", {"-l"}}}},
+        {"(x=1; a > f; b y)", {{"(x=1; a > f; b y)", "a", {"y"}, {"f"}}}},
+        {"( ( rm x ) )", {{"( ( rm x ) )", std::nullopt}}},
+        {"a && (b; c) | d", {{"a", "a"}, {"(b; c)", "b"}, {"d", "d"}}, {Op::And, Op::Pipe}},
+        // Redirections.
+        {"cat < in > out 2>&1", {{"cat < in > out 2>&1", "cat", {}, {"in", "out", "1"}}}},
+        {"a 2> /dev/null", {{"a 2> /dev/null", "a", {}, {"/dev/null"}}}},
+        {R"(ls > "$out")", {{R"(ls > "$out")", "ls", {}, {R"("$out")"}}}},
+        {"echo hi > >(cat)", {{"echo hi > >(cat)", "echo", {"hi"}, {">(cat)"}}}},
+        {"cat <<< 'hi'", {{"cat <<< 'hi'", "cat", {}, {"<<< 'hi'"}}}},
+        {"cat <<EOF\nhi\nEOF\nls", {{"cat <<EOF\nhi\nEOF", "cat", {}, {"<<EOF\nhi\nEOF"}}, {"ls", "ls"}}, {Op::Sequence}},
+        {"while read l; do echo $l; done < f", {{"while read l; do echo $l; done < f", std::nullopt, {}, {"f"}}}},
+        {"a | b > f", {{"a | b", std::nullopt, {}, {"f"}}}},
+        {"(a | b) > f", {{"(a | b) > f", std::nullopt, {}, {"f"}}}},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "input: " << c.input);
+        const ParsedCommand parsed = parse_command(c.input);
+        ASSERT_EQ(parsed.commands.size(), c.commands.size());
+        for (std::size_t i = 0; i < c.commands.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "command " << i);
+            const SimpleCommand& got = parsed.commands[i];
+            const ExpectedCommand& want = c.commands[i];
+            EXPECT_EQ(got.text, want.text);
+            EXPECT_EQ(got.executable, want.executable);
+            EXPECT_EQ(argument_texts(got), want.arguments);
+            EXPECT_EQ(redirection_targets(got), want.redirections);
+        }
+        EXPECT_EQ(parsed.operators, c.operators);
+    }
+}
+
+TEST(ParseCommand, SliceThatIsNotUtf8BecomesEmptyText) {
+    const std::string input = "a | echo \xFF x";
+    const ParsedCommand parsed = parse_command(input);
+    ASSERT_EQ(parsed.commands.size(), 2u);
+    EXPECT_EQ(parsed.commands[0].text, "a");
+    EXPECT_EQ(parsed.commands[1].text, "");
+    EXPECT_EQ(parsed.commands[1].executable, "echo");
+    EXPECT_EQ(argument_texts(parsed.commands[1]), (std::vector<std::string_view>{"", "x"}));
+}
+
+TEST(ParseCommand, EveryTextIsASliceOfTheInput) {
+    const std::string input = "FOO=1 git commit -m \"x\" > log 2>&1 && (cd /tmp; rm -rf y) | tee out";
+    const ParsedCommand parsed = parse_command(input);
+    const auto begin = reinterpret_cast<std::uintptr_t>(input.data());
+    const auto inside = [&](std::string_view text) {
+        const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+        return !text.empty() && start >= begin && start + text.size() <= begin + input.size();
+    };
+    for (const SimpleCommand& command : parsed.commands) {
+        EXPECT_TRUE(inside(command.text));
+        ASSERT_TRUE(command.executable);
+        EXPECT_TRUE(inside(*command.executable));
+        for (const Argument& argument : command.arguments) EXPECT_TRUE(inside(argument.text));
+        for (const Redirection& redirection : command.redirections) EXPECT_TRUE(inside(redirection.target));
+    }
+}
+
+struct AnomalyCase {
+    std::string input;
+    std::vector<AnomalyKind> anomalies;
+    ParseConfidence confidence;
+};
+
+TEST(ParseCommand, RecordsAnomaliesAndDerivesConfidence) {
+    const AnomalyCase cases[] = {
+        {"ls -la", {}, ParseConfidence::Full},
+        {"echo a\tb\nls\r", {}, ParseConfidence::Full},  // TAB, LF, CR do not count
+        {"echo \\; x", {}, ParseConfidence::Full},
+        {"echo a\x0B", {Kind::ControlCharacters}, ParseConfidence::Full},
+        {"echo a\x0C", {Kind::ControlCharacters}, ParseConfidence::Full},
+        {"echo a\x7F", {Kind::ControlCharacters}, ParseConfidence::Full},
+        {std::string("echo a\0b", 8), {Kind::ControlCharacters}, ParseConfidence::Full},
+        {"echo\xC2\xA0" "a\xC2\xA0" "b", {Kind::UnicodeWhitespace}, ParseConfidence::Full},  // two, one entry
+        {"echo a\xC2\x85", {Kind::UnicodeWhitespace}, ParseConfidence::Full},              // U+0085
+        {"echo a\xE2\x80\x8A", {Kind::UnicodeWhitespace}, ParseConfidence::Full},          // U+200A
+        {"echo a\xE2\x80\xA9", {Kind::UnicodeWhitespace}, ParseConfidence::Full},          // U+2029
+        {"echo a\xE3\x80\x80", {Kind::UnicodeWhitespace}, ParseConfidence::Full},          // U+3000
+        {"echo a\xE2\x80\x8B", {}, ParseConfidence::Full},                                 // U+200B is not White_Space
+        {"echo caf\xC3\xA9", {}, ParseConfidence::Full},
+        {"echo \xE2\xC2\xA0", {Kind::UnicodeWhitespace}, ParseConfidence::Full},  // decoding resumes after a bad byte
+        {"echo $'\\x41'", {Kind::AnsiCQuoting}, ParseConfidence::Full},
+        // Error nodes: confidence from what was still recognised.
+        {"if", {Kind::ParseError}, ParseConfidence::Fallback},
+        {"ls )", {Kind::ParseError}, ParseConfidence::Partial},
+        {"ls &&", {Kind::ParseError}, ParseConfidence::Partial},
+        {"if \x01\xC2\xA0$'x'", {Kind::ControlCharacters, Kind::UnicodeWhitespace, Kind::AnsiCQuoting, Kind::ParseError},
+         ParseConfidence::Fallback},
+    };
+    for (const AnomalyCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "input: " << testing::PrintToString(c.input));
+        const ParsedCommand parsed = parse_command(c.input);
+        EXPECT_EQ(anomaly_kinds(parsed), c.anomalies);
+        EXPECT_EQ(parse_confidence(parsed), c.confidence);
+        EXPECT_FALSE(parsed.commands.empty());
+        for (const ParseAnomaly& anomaly : parsed.anomalies)
+            EXPECT_EQ(anomaly.message, anomaly.kind == Kind::ParseError ? kErrorNodesMessage : "");
+    }
+}
+
+TEST(ParseConfidence, FollowsParseErrorAndWhatWasRecognised) {
+    const ParseAnomaly error{Kind::ParseError, kErrorNodesMessage};
+    const ParseAnomaly other{Kind::AnsiCQuoting, {}};
+    const SimpleCommand named{"ls", "ls", {}, {}};
+    const SimpleCommand unnamed{"x=1", std::nullopt, {}, {}};
+
+    EXPECT_EQ(parse_confidence({{unnamed}, {}, {other}}), ParseConfidence::Full);
+    EXPECT_EQ(parse_confidence({{unnamed, unnamed}, {}, {error}}), ParseConfidence::Partial);
+    EXPECT_EQ(parse_confidence({{named}, {}, {other, error}}), ParseConfidence::Partial);
+    EXPECT_EQ(parse_confidence({{unnamed}, {}, {error}}), ParseConfidence::Fallback);
+}
+
+TEST(ParseCommand, WithoutATreeTheWholeInputIsOneCommand) {
+    const std::string input = "echo $'a' | sh";
+    const ParsedCommand parsed =
+        parser::parse_command_with(input, [](TSParser*, std::string_view) -> TSTree* { return nullptr; });
+    ASSERT_EQ(parsed.commands.size(), 1u);
+    EXPECT_EQ(parsed.commands[0], (SimpleCommand{input, std::nullopt, {}, {}}));
+    EXPECT_TRUE(parsed.operators.empty());
+    EXPECT_EQ(parsed.anomalies,
+              (std::vector<ParseAnomaly>{{Kind::AnsiCQuoting, {}}, {Kind::ParseError, kNoTreeMessage}}));
+    EXPECT_EQ(parse_confidence(parsed), ParseConfidence::Fallback);
+}
+
+TEST(Utf8, AcceptsWellFormedTextOnly) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain ascii text, longer than one word", true},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+        {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+        {"\xEF\xBF\xBF", true},       // U+FFFF
+        {"\x80", false},              // stray continuation byte
+        {"\xC0\xAF", false},          // overlong
+        {"\xC1\xBF", false},          // overlong
+        {"\xE0\x80\xAF", false},      // overlong
+        {"\xF0\x80\x80\xAF", false},  // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\xFF", false},
+        {"\xE2\x82", false},          // truncated
+        {"\xE2\x28\xA1", false},      // bad continuation
+        {"0123456789abcdef\xC3", false},  // after the word-at-a-time stretch
+        {"01234567\xC3\xA9" "89abcdef", true},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(parser::is_valid_utf8(text), valid) << testing::PrintToString(text);
+}
+
+// Runs fn on a thread with a small stack, so that any walk that recurses
+// once per nesting level fails here instead of passing on a large main stack.
+void run_on_small_stack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    pthread_t thread;
+    auto trampoline = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&fn)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+constexpr std::size_t kDepth = 100000;
+
+TEST(ParseCommand, SurvivesDeepNesting) {
+    run_on_small_stack([] {
+        // Unclosed openers: an erroneous tree from which nothing is recognised.
+        for (const std::string_view opener : {"(", "$(", "{ ", "[[ $("}) {
+            SCOPED_TRACE(testing::Message() << "opener: " << opener);
+            const ParsedCommand parsed = parse_command(repeat(opener, kDepth));
+            EXPECT_EQ(anomaly_kinds(parsed), std::vector<AnomalyKind>{Kind::ParseError});
+            EXPECT_EQ(parse_confidence(parsed), ParseConfidence::Fallback);
+        }
+
+        // Closed subshells: one command, the inner subshell contributes nothing.
+        const std::string subshells = repeat("( ", kDepth) + "rm x" + repeat(" )", kDepth);
+        ParsedCommand parsed = parse_command(subshells);
+        ASSERT_EQ(parsed.commands.size(), 1u);
+        EXPECT_EQ(parsed.commands[0].text, subshells);
+        EXPECT_FALSE(parsed.commands[0].executable);
+
+        // Closed substitutions in command position: one command named by all of it.
+        const std::string substitutions = repeat("$(", kDepth) + "rm" + repeat(")", kDepth);
+        parsed = parse_command(substitutions);
+        ASSERT_EQ(parsed.commands.size(), 1u);
+        EXPECT_EQ(parsed.commands[0].executable, substitutions);
+
+        // Transparent constructs nested deeply: the walk reaches the innermost command.
+        parsed = parse_command(repeat("[[ $(", kDepth) + "rm x" + repeat(") ]]", kDepth));
+        EXPECT_TRUE(parsed.anomalies.empty());
+        ASSERT_EQ(parsed.commands.size(), 1u);
+        EXPECT_EQ(parsed.commands[0].text, "rm x");
+
+        // A long chain nests lists one per connector.
+        parsed = parse_command("a" + repeat(" && a", kDepth - 1));
+        EXPECT_EQ(parsed.commands.size(), kDepth);
+        EXPECT_EQ(parsed.operators, std::vector<ShellOperator>(kDepth - 1, Op::And));
+    });
+}
+
+TEST(ParseCommand, HandlesALargeCommand) {
+    const std::size_t count = 512 * 1024;
+    const std::string input = "echo" + repeat(" ab", count - 1) + " end";
+    const ParsedCommand parsed = parse_command(input);
+    ASSERT_EQ(parsed.commands.size(), 1u);
+    EXPECT_EQ(parsed.commands[0].text, input);
+    ASSERT_EQ(parsed.commands[0].arguments.size(), count);
+    EXPECT_EQ(parsed.commands[0].arguments.back().text, "end");
+    EXPECT_EQ(parsed.commands[0].arguments.back().text.data(), input.data() + input.size() - 3);
+}
+
+}  // namespace
+}  // namespace quorvane
