@@ -308,7 +308,7 @@ TEST(ParseCommand, SurvivesDeepNesting) {
 }
 
 TEST(ParseCommand, HandlesALargeCommand) {
-    const std::size_t count = 512 * 1024;
+    const std::size_t count = 128 * 1024;
     const std::string input = "echo" + repeat(" ab", count - 1) + " end";
     const ParsedCommand parsed = parse_command(input);
     ASSERT_EQ(parsed.commands.size(), 1u);

@@ -95,7 +95,8 @@ public:
         : cursor_(cursor), source_(source), commands_(commands), operators_(operators) {}
 
     void run() {
-        if (!enter(current())) return;
+        const TSNode root = current();
+        if (!enter(root, kind_of(root))) return;
         while (!frames_.empty()) {
             const TSNode node = current();
             const NodeKind kind = kind_of(node);
@@ -109,14 +110,14 @@ public:
                 case NodeKind::OrToken: operators_.push_back(ShellOperator::Or); break;
                 case NodeKind::SemicolonToken: operators_.push_back(ShellOperator::Sequence); break;
                 case NodeKind::AmpersandToken: operators_.push_back(ShellOperator::Background); break;
-                default: descended = enter(node); break;
+                default: descended = enter(node, kind); break;
                 }
                 break;
             case NodeKind::Pipeline:
                 if (kind == NodeKind::PipeToken)
                     operators_.push_back(ShellOperator::Pipe);
                 else if (named)
-                    descended = enter(node);
+                    descended = enter(node, kind);
                 break;
             case NodeKind::Program:
                 if (named) {
@@ -125,11 +126,11 @@ public:
                         frame.commands_before = commands_.size();
                     }
                     frame.seen_named = true;
-                    descended = enter(node);
+                    descended = enter(node, kind);
                 }
                 break;
             default:
-                if (named) descended = enter(node);
+                if (named) descended = enter(node, kind);
                 break;
             }
             // A node entered as a container is finished when its frame is popped.
@@ -155,8 +156,7 @@ private:
     // Walks the node under the cursor. Nodes that become commands are
     // appended at once; a container gets a frame and the cursor moves to its
     // first child, and then the result is true.
-    bool enter(TSNode node) {
-        NodeKind kind = kind_of(node);
+    bool enter(TSNode node, NodeKind kind) {
         switch (kind) {
         case NodeKind::Command: {
             SimpleCommand command = build_command();
