@@ -17,10 +17,16 @@ AnalysisResult analyze(std::string_view command, const AnalysisContext* context,
     result.parse_confidence = parse_confidence(parsed);
     const bool is_zsh = context != nullptr && context->is_zsh;
 
+    // Classifying and scoring are pure per command, so each command is scored
+    // right after it is classified, with the pattern weight its
+    // classification already found.
     result.sub_commands.reserve(parsed.commands.size());
-    for (const SimpleCommand& simple : parsed.commands)
-        result.sub_commands.push_back(analyze_command(simple, context, is_zsh, parsed.anomalies));
-    for (SubCommandResult& sub : result.sub_commands) score_command(sub, context);
+    for (const SimpleCommand& simple : parsed.commands) {
+        std::uint8_t pattern_weight = 0;
+        SubCommandResult& sub = result.sub_commands.emplace_back(
+            analyze_command(simple, context, is_zsh, parsed.anomalies, pattern_weight));
+        score_command(sub, context, pattern_weight);
+    }
     if (rules != nullptr) apply_score_overrides(result.sub_commands, *rules);
 
     result.pipeline_flow = analyze_pipeline(result.sub_commands, parsed.operators);

@@ -1,11 +1,14 @@
 // Classification and score of one simple command.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "quorvane/context.hpp"
 #include "quorvane/model.hpp"
 #include "quorvane/parser.hpp"
+#include "quorvane/rules.hpp"
 
 namespace quorvane {
 
@@ -17,5 +20,21 @@ SubCommandResult analyze_command(const SimpleCommand& command, const AnalysisCon
 // Sets sub.score from its intent, targets, flags, reversibility, context and
 // the pattern rules (zsh rules only when the context says zsh).
 void score_command(SubCommandResult& sub, const AnalysisContext* context);
+
+// The same two steps with the pattern rules run only once: analyze_command
+// reports the best pattern weight it met (zsh rules counted when is_zsh), and
+// score_command takes that weight instead of matching the text again.
+SubCommandResult analyze_command(const SimpleCommand& command, const AnalysisContext* context,
+                                 bool is_zsh, std::span<const ParseAnomaly> anomalies,
+                                 std::uint8_t& pattern_weight);
+void score_command(SubCommandResult& sub, const AnalysisContext* context, std::uint8_t pattern_weight);
+
+// Whether every word of the flag occurs among the white-space separated
+// tokens of text, as a whole token or as the start of a "word=..." token.
+bool dangerous_flag_matches(std::string_view text, const DangerousFlag& flag) noexcept;
+
+// Whether a command argument names a path: it does not start with "-" and
+// starts with ".", "/" or "~", holds a "/", or is exactly "*".
+bool is_path_candidate(std::string_view argument) noexcept;
 
 }  // namespace quorvane

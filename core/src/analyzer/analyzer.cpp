@@ -1,19 +1,209 @@
-// Placeholder until per-command classification lands: every command "execute".
+// Classification of one simple command against the built-in tables, and its
+// score.
 #include "quorvane/analyzer.hpp"
 
-namespace quorvane {
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
 
-SubCommandResult analyze_command(const SimpleCommand& command, const AnalysisContext*, bool,
-                                 std::span<const ParseAnomaly>) {
+namespace quorvane {
+namespace {
+
+// Length in bytes of the Unicode White_Space character that starts at
+// text[pos], 0 when none does. Every such character outside ASCII is a
+// complete UTF-8 sequence beginning with a lead byte, and a lead byte is never
+// part of a preceding sequence, so comparing bytes here decides exactly what
+// decoding the text would: bytes that are not valid UTF-8 are never white
+// space.
+std::size_t white_space_length(std::string_view text, std::size_t pos) noexcept {
+    const auto byte = [&](std::size_t k) -> unsigned {
+        return pos + k < text.size() ? static_cast<unsigned char>(text[pos + k]) : 0U;
+    };
+    const unsigned lead = byte(0);
+    if (lead == 0x20 || (lead >= 0x09 && lead <= 0x0D)) return 1;  // space, TAB, LF, VT, FF, CR
+    switch (lead) {
+        case 0xC2:  // U+0085, U+00A0
+            return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;
+        case 0xE1:  // U+1680
+            return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;
+        case 0xE2:
+            if (byte(1) == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
+                const unsigned last = byte(2);
+                return (last >= 0x80 && last <= 0x8A) || last == 0xA8 || last == 0xA9 || last == 0xAF ? 3 : 0;
+            }
+            return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;  // U+205F
+        case 0xE3:  // U+3000
+            return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;
+        default:
+            return 0;
+    }
+}
+
+// Hands each non-empty piece of text between runs of white space to visit, in
+// order, until visit returns true; returns whether it did.
+template <typename Visit>
+bool find_token(std::string_view text, Visit&& visit) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (const std::size_t skip = white_space_length(text, pos)) {
+            pos += skip;
+            continue;
+        }
+        const std::size_t start = pos;
+        while (pos < text.size() && white_space_length(text, pos) == 0) ++pos;
+        if (visit(text.substr(start, pos - start))) return true;
+    }
+    return false;
+}
+
+// A token holds a flag's piece when it is the piece, or the piece followed by
+// "=" and anything.
+bool token_holds(std::string_view token, std::string_view piece) noexcept {
+    if (!token.starts_with(piece)) return false;
+    return token.size() == piece.size() || token[piece.size()] == '=';
+}
+
+constexpr std::array<std::int16_t, 7> kScopeWeight{0, 0, 5, 15, 25, 30, 40};     // by PathScope
+constexpr std::array<std::int16_t, 5> kSensitivityWeight{0, 10, 20, 25, 25};     // by Sensitivity
+constexpr std::array<std::int16_t, 3> kReversibilityWeight{-10, 5, 15};          // by Reversibility
+
+template <typename Array, typename Enum>
+std::int16_t weight_of(const Array& weights, Enum value) noexcept {
+    const auto index = static_cast<std::size_t>(value);
+    return index < weights.size() ? weights[index] : 0;
+}
+
+void add_once(std::vector<RiskFactor>& factors, RiskFactor factor) {
+    if (std::find(factors.begin(), factors.end(), factor) == factors.end()) factors.push_back(factor);
+}
+
+Sensitivity target_sensitivity(std::string_view path, const AnalysisContext* context) noexcept {
+    if (context != nullptr) {
+        for (const std::string& protected_path : context->protected_paths)
+            if (path.find(protected_path) != std::string_view::npos) return Sensitivity::Protected;
+    }
+    const auto match = lookup_sensitivity(path);
+    return match ? match->sensitivity : Sensitivity::Normal;
+}
+
+void add_target(std::vector<TargetPath>& targets, std::string_view path, const AnalysisContext* context) {
+    targets.push_back(TargetPath{std::string(path), classify_scope(path, context), target_sensitivity(path, context)});
+}
+
+}  // namespace
+
+bool dangerous_flag_matches(std::string_view text, const DangerousFlag& flag) noexcept {
+    const std::size_t words = std::min<std::size_t>(flag.word_count, flag.words.size());
+    for (std::size_t w = 0; w < words; ++w) {
+        const bool piece_missing = find_token(flag.words[w], [&](std::string_view piece) {
+            return !find_token(text, [&](std::string_view token) { return token_holds(token, piece); });
+        });
+        if (piece_missing) return false;
+    }
+    return true;
+}
+
+bool is_path_candidate(std::string_view argument) noexcept {
+    if (argument.empty() || argument.front() == '-') return false;
+    const char first = argument.front();
+    return first == '.' || first == '/' || first == '~' || argument.find('/') != std::string_view::npos ||
+           argument == "*";
+}
+
+SubCommandResult analyze_command(const SimpleCommand& command, const AnalysisContext* context, bool is_zsh,
+                                 std::span<const ParseAnomaly> anomalies, std::uint8_t& pattern_weight) {
     SubCommandResult sub;
     sub.command.assign(command.text);
-    if (command.executable) sub.executable.emplace(*command.executable);
-    sub.intent = {Intent::Execute};
-    sub.targets = {TargetPath{}};
-    sub.reversibility = Reversibility::HardToReverse;
+
+    const CommandRule* rule = nullptr;
+    if (command.executable) {
+        sub.executable.emplace(*command.executable);
+        const std::string_view base = command_basename(*command.executable);
+        rule = lookup_command(base);
+        const std::span<const Capability> capabilities = lookup_capabilities(base);
+        sub.capabilities.assign(capabilities.begin(), capabilities.end());
+    }
+    sub.intent.push_back(rule ? rule->intent : Intent::Execute);
+    sub.reversibility = rule ? rule->reversibility : Reversibility::HardToReverse;
+
+    if (rule != nullptr) {
+        for (const DangerousFlag& flag : rule->dangerous_flags) {
+            if (!dangerous_flag_matches(command.text, flag)) continue;
+            sub.flags.push_back(FlagMatch{flag.words[0], flag.modifier, flag.risk_factor, flag.description});
+        }
+    }
+
+    for (const Argument& argument : command.arguments)
+        if (is_path_candidate(argument.text)) add_target(sub.targets, argument.text, context);
+    for (const Redirection& redirection : command.redirections)
+        if (!redirection.target.empty()) add_target(sub.targets, redirection.target, context);
+    if (sub.targets.empty()) sub.targets.push_back(TargetPath{});
+
+    for (const FlagMatch& match : sub.flags) sub.risk_factors.push_back(match.risk_factor);
+    const PatternMatches injection = match_injection_rules(command.text);
+    for (const PatternMatch& match : injection) add_once(sub.risk_factors, match.risk_factor);
+    pattern_weight = injection.max_weight();
+    if (is_zsh) {
+        const PatternMatches zsh = match_zsh_rules(command.text);
+        for (const PatternMatch& match : zsh) add_once(sub.risk_factors, match.risk_factor);
+        pattern_weight = std::max(pattern_weight, zsh.max_weight());
+    }
+    for (const ParseAnomaly& anomaly : anomalies) {
+        switch (anomaly.kind) {
+            case AnomalyKind::ControlCharacters:
+            case AnomalyKind::UnicodeWhitespace: add_once(sub.risk_factors, RiskFactor::ShellInjection); break;
+            case AnomalyKind::AnsiCQuoting: add_once(sub.risk_factors, RiskFactor::ObfuscatedCommand); break;
+            case AnomalyKind::ParseError: break;
+        }
+    }
     return sub;
 }
 
-void score_command(SubCommandResult& sub, const AnalysisContext* context) { sub.score = context ? 55 : 60; }
+SubCommandResult analyze_command(const SimpleCommand& command, const AnalysisContext* context, bool is_zsh,
+                                 std::span<const ParseAnomaly> anomalies) {
+    std::uint8_t unused = 0;
+    return analyze_command(command, context, is_zsh, anomalies, unused);
+}
+
+void score_command(SubCommandResult& sub, const AnalysisContext* context, std::uint8_t pattern_weight) {
+    int intent_points = 0;
+    for (const Intent intent : sub.intent) intent_points = std::max<int>(intent_points, intent_base_weight(intent));
+
+    int scope_points = 0;
+    int sensitivity_points = 0;
+    for (const TargetPath& target : sub.targets) {
+        scope_points = std::max<int>(scope_points, weight_of(kScopeWeight, target.scope));
+        sensitivity_points = std::max<int>(sensitivity_points, weight_of(kSensitivityWeight, target.sensitivity));
+    }
+
+    int flag_points = 0;
+    for (const FlagMatch& match : sub.flags) flag_points += match.modifier;
+
+    const Intent first_intent = sub.intent.empty() ? Intent::Info : sub.intent.front();
+    std::optional<int> best_context;
+    for (const TargetPath& target : sub.targets) {
+        if (!target.path) continue;
+        const int points = path_context_weight(*target.path, first_intent, context);
+        best_context = best_context ? std::max(*best_context, points) : points;
+    }
+    const int context_points = best_context ? *best_context : (context == nullptr ? 5 : 0);
+
+    const int base = intent_points + scope_points + sensitivity_points + flag_points +
+                     weight_of(kReversibilityWeight, sub.reversibility) + context_points;
+    const int pattern = pattern_weight;
+    const int raw = base >= 21 && pattern >= 21 ? std::max(base, pattern) + std::min(base, pattern) / 4
+                                                : std::max(base, pattern);
+    sub.score = static_cast<std::uint8_t>(std::clamp(raw, 0, 100));
+}
+
+void score_command(SubCommandResult& sub, const AnalysisContext* context) {
+    std::uint8_t pattern_weight = match_injection_rules(sub.command).max_weight();
+    if (context != nullptr && context->is_zsh)
+        pattern_weight = std::max(pattern_weight, match_zsh_rules(sub.command).max_weight());
+    score_command(sub, context, pattern_weight);
+}
 
 }  // namespace quorvane

@@ -1,19 +1,158 @@
-// Placeholder until the taint-flow analysis lands.
+// Taint flow across the sub-commands of one command string: which commands
+// produce data worth protecting or not to be trusted, which ones send it out,
+// run it or write it, and which flow rule each such pair falls under.
 #include "quorvane/pipeline.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace quorvane {
+namespace {
 
-std::span<const FlowRule> flow_rule_table() noexcept { return {}; }
-const FlowRule* select_flow_rule(SourceKind, SinkKind, bool) noexcept { return nullptr; }
+constexpr std::array<std::string_view, 3> kDownloadCommands{"curl", "wget", "fetch"};
+constexpr std::array<std::string_view, 4> kNetworkSendCommands{"nc", "ncat", "socat", "telnet"};
+constexpr std::array<std::string_view, 12> kEncodingCommands{
+    "od", "xz", "xxd", "gpg", "gzip", "bzip2", "base64", "gunzip", "hexdump", "bunzip2", "openssl", "uuencode"};
+
+// Every encoding step is reported under this one method.
+constexpr std::string_view kEncodingMethod = "base64";
+
+template <std::size_t N>
+bool named_in(const SubCommandResult& sub, const std::array<std::string_view, N>& names) noexcept {
+    if (!sub.executable) return false;
+    const std::string_view base = command_basename(*sub.executable);
+    return std::find(names.begin(), names.end(), base) != names.end();
+}
+
+bool has_intent(const SubCommandResult& sub, Intent intent) noexcept {
+    return std::find(sub.intent.begin(), sub.intent.end(), intent) != sub.intent.end();
+}
+
+std::optional<SourceKind> classify_source(const SubCommandResult& sub) noexcept {
+    const bool reads = has_intent(sub, Intent::Read);
+    if (reads && std::any_of(sub.targets.begin(), sub.targets.end(), [](const TargetPath& t) {
+            return t.sensitivity == Sensitivity::System || t.sensitivity == Sensitivity::Secrets ||
+                   t.sensitivity == Sensitivity::Protected;
+        }))
+        return SourceKind::SensitiveFile;
+    if (has_intent(sub, Intent::EnvModify)) return SourceKind::EnvVar;
+    const std::string_view text = sub.command;
+    if (text.find("printenv") != std::string_view::npos || text.find('$') != std::string_view::npos)
+        return SourceKind::EnvVar;
+    if (has_intent(sub, Intent::Network) && named_in(sub, kDownloadCommands) &&
+        std::find(sub.risk_factors.begin(), sub.risk_factors.end(), RiskFactor::NetworkExfiltration) ==
+            sub.risk_factors.end())
+        return SourceKind::NetworkDownload;
+    if (reads || has_intent(sub, Intent::Search) || has_intent(sub, Intent::Info)) return SourceKind::AnyRead;
+    return std::nullopt;
+}
+
+std::optional<SinkKind> classify_sink(const SubCommandResult& sub) noexcept {
+    if (has_intent(sub, Intent::Execute)) return SinkKind::Execution;
+    if (has_intent(sub, Intent::Network)) {
+        if (std::any_of(sub.flags.begin(), sub.flags.end(),
+                        [](const FlagMatch& f) { return f.risk_factor == RiskFactor::NetworkExfiltration; }))
+            return SinkKind::NetworkSend;
+        if (named_in(sub, kNetworkSendCommands)) return SinkKind::NetworkSend;
+    }
+    if (has_intent(sub, Intent::Write)) return SinkKind::FileWrite;
+    return std::nullopt;
+}
+
+std::string first_path(const SubCommandResult& sub) {
+    for (const TargetPath& target : sub.targets)
+        if (target.path) return *target.path;
+    return {};
+}
+
+CompoundOperator flow_type_of(std::span<const ShellOperator> operators) noexcept {
+    if (operators.empty()) return CompoundOperator::Pipe;
+    std::array<bool, 4> seen{};  // Pipe, And, Or, Sequence
+    for (const ShellOperator op : operators) {
+        switch (op) {
+            case ShellOperator::Pipe: seen[0] = true; break;
+            case ShellOperator::And: seen[1] = true; break;
+            case ShellOperator::Or: seen[2] = true; break;
+            case ShellOperator::Sequence: seen[3] = true; break;
+            case ShellOperator::Background: break;
+        }
+    }
+    const auto kinds = std::count(seen.begin(), seen.end(), true);
+    if (kinds >= 2) return CompoundOperator::Mixed;
+    if (seen[0]) return CompoundOperator::Pipe;
+    if (seen[1]) return CompoundOperator::And;
+    if (seen[2]) return CompoundOperator::Or;
+    return CompoundOperator::Sequence;  // a sequence, or only background jobs
+}
+
+TaintFlow build_flow(const SubCommandResult& from, SourceKind source, const SubCommandResult& to, SinkKind sink,
+                     const FlowRule& rule, bool encoded, bool adjacent) {
+    TaintFlow flow;
+    switch (source) {
+        case SourceKind::SensitiveFile: flow.source = {TaintSourceType::SensitiveFile, first_path(from)}; break;
+        case SourceKind::EnvVar: flow.source = {TaintSourceType::EnvironmentVar, {}}; break;
+        case SourceKind::AnyRead: flow.source = {TaintSourceType::Stdin, {}}; break;
+        case SourceKind::NetworkDownload: flow.source = {TaintSourceType::CommandOutput, {}}; break;
+    }
+    switch (sink) {
+        case SinkKind::NetworkSend: flow.sink = {TaintSinkType::NetworkSend, {}}; break;
+        case SinkKind::Execution: flow.sink = {TaintSinkType::Execution, {}}; break;
+        case SinkKind::FileWrite: flow.sink = {TaintSinkType::FileWrite, first_path(to)}; break;
+    }
+    if (encoded)
+        flow.propagators.push_back({PropagatorType::Encoding, kEncodingMethod});
+    else if (!adjacent)
+        flow.propagators.push_back({PropagatorType::Passthrough, {}});
+    flow.escalation = rule.escalation;
+    flow.escalation_reason = rule.description;
+    return flow;
+}
+
+}  // namespace
+
+const FlowRule* select_flow_rule(SourceKind source, SinkKind sink, bool encoded) noexcept {
+    const FlowRule* chosen = nullptr;
+    for (const FlowRule& rule : flow_rule_table()) {
+        const bool candidate = (rule.source == source || rule.source == SourceKind::AnyRead) && rule.sink == sink &&
+                               (encoded || !rule.requires_encoding);
+        if (candidate && (chosen == nullptr || rule.escalation >= chosen->escalation)) chosen = &rule;
+    }
+    return chosen;
+}
 
 std::optional<PipelineFlow> analyze_pipeline(std::span<const SubCommandResult> subs,
-                                             std::span<const ShellOperator>) {
+                                             std::span<const ShellOperator> operators) {
     if (subs.size() < 2) return std::nullopt;
-    PipelineFlow flow;
-    for (const auto& sub : subs) flow.composite_score = std::max(flow.composite_score, sub.score);
-    return flow;
+
+    PipelineFlow result;
+    result.flow_type = flow_type_of(operators);
+
+    int highest_escalation = 0;
+    for (std::size_t i = 0; i + 1 < subs.size(); ++i) {
+        const std::optional<SourceKind> source = classify_source(subs[i]);
+        if (!source) continue;
+        // Whether an encoding command stands strictly between i and j, kept
+        // up to date as j moves right.
+        bool encoded = false;
+        for (std::size_t j = i + 1; j < subs.size(); ++j) {
+            if (j > i + 1 && named_in(subs[j - 1], kEncodingCommands)) encoded = true;
+            // Only the connector directly in front of the sink counts.
+            if (j - 1 < operators.size() && operators[j - 1] != ShellOperator::Pipe) continue;
+            const std::optional<SinkKind> sink = classify_sink(subs[j]);
+            if (!sink) continue;
+            const FlowRule* rule = select_flow_rule(*source, *sink, encoded);
+            if (rule == nullptr) continue;
+            result.taint_flows.push_back(build_flow(subs[i], *source, subs[j], *sink, *rule, encoded, j == i + 1));
+            highest_escalation = std::max<int>(highest_escalation, rule->escalation);
+        }
+    }
+
+    int highest_score = 0;
+    for (const SubCommandResult& sub : subs) highest_score = std::max<int>(highest_score, sub.score);
+    const int composite = result.taint_flows.empty() ? highest_score : highest_score + highest_escalation;
+    result.composite_score = static_cast<std::uint8_t>(std::min(composite, 100));
+    return result;
 }
 
 }  // namespace quorvane
