@@ -112,6 +112,16 @@ TEST(DangerousFlagMatches, TokensSplitAtEveryUnicodeWhiteSpaceCharacter) {
     EXPECT_TRUE(dangerous_flag_matches("rm\xE2\xE2\x80\x80-rf", flag_of("-rf")));
 }
 
+TEST(DangerousFlagMatches, LongCommandsAreSearchedToTheEnd) {
+    std::string text = "curl -X";
+    for (int i = 0; i < 200; ++i) text += " a" + std::to_string(i);
+    EXPECT_FALSE(dangerous_flag_matches(text, flag_of("-X", "POST")));
+    text += " POST";
+    EXPECT_TRUE(dangerous_flag_matches(text, flag_of("-X", "POST")));
+    EXPECT_TRUE(dangerous_flag_matches(text, flag_of("a199", "a0", "a47")));
+    EXPECT_FALSE(dangerous_flag_matches(text, flag_of("a200")));
+}
+
 TEST(IsPathCandidate, ByFirstByteSlashOrStar) {
     const std::pair<std::string_view, bool> cases[] = {
         {"./notes.txt", true}, {"dir/notes.txt", true}, {"/", true},       {"~", true},

@@ -31,7 +31,7 @@ void score_command(SubCommandResult& sub, const AnalysisContext* context, std::u
 
 // Whether every word of the flag occurs among the white-space separated
 // tokens of text, as a whole token or as the start of a "word=..." token.
-bool dangerous_flag_matches(std::string_view text, const DangerousFlag& flag) noexcept;
+bool dangerous_flag_matches(std::string_view text, const DangerousFlag& flag);
 
 // Whether a command argument names a path: it does not start with "-" and
 // starts with ".", "/" or "~", holds a "/", or is exactly "*".

@@ -18,12 +18,12 @@ namespace {
 // part of a preceding sequence, so comparing bytes here decides exactly what
 // decoding the text would: bytes that are not valid UTF-8 are never white
 // space.
-std::size_t white_space_length(std::string_view text, std::size_t pos) noexcept {
+inline std::size_t white_space_length(std::string_view text, std::size_t pos) noexcept {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) return lead == 0x20 || (lead >= 0x09 && lead <= 0x0D) ? 1 : 0;  // space, TAB..CR
     const auto byte = [&](std::size_t k) -> unsigned {
         return pos + k < text.size() ? static_cast<unsigned char>(text[pos + k]) : 0U;
     };
-    const unsigned lead = byte(0);
-    if (lead == 0x20 || (lead >= 0x09 && lead <= 0x0D)) return 1;  // space, TAB, LF, VT, FF, CR
     switch (lead) {
         case 0xC2:  // U+0085, U+00A0
             return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;
@@ -66,6 +66,46 @@ bool token_holds(std::string_view token, std::string_view piece) noexcept {
     return token.size() == piece.size() || token[piece.size()] == '=';
 }
 
+// The tokens of a command text, split once for all its flags. Commands of
+// ordinary length keep them in place; only very long ones spill to the heap.
+class TokenList {
+public:
+    explicit TokenList(std::string_view text) {
+        find_token(text, [this](std::string_view token) {
+            if (count_ < inline_.size())
+                inline_[count_] = token;
+            else
+                spill_.push_back(token);
+            ++count_;
+            return false;
+        });
+    }
+
+    bool holds(std::string_view piece) const noexcept {
+        const std::size_t in_place = std::min(count_, inline_.size());
+        for (std::size_t i = 0; i < in_place; ++i)
+            if (token_holds(inline_[i], piece)) return true;
+        for (const std::string_view token : spill_)
+            if (token_holds(token, piece)) return true;
+        return false;
+    }
+
+private:
+    std::array<std::string_view, 48> inline_{};
+    std::vector<std::string_view> spill_;
+    std::size_t count_ = 0;
+};
+
+bool flag_matches(const TokenList& tokens, const DangerousFlag& flag) noexcept {
+    const std::size_t words = std::min<std::size_t>(flag.word_count, flag.words.size());
+    for (std::size_t w = 0; w < words; ++w) {
+        const bool piece_missing =
+            find_token(flag.words[w], [&](std::string_view piece) { return !tokens.holds(piece); });
+        if (piece_missing) return false;
+    }
+    return true;
+}
+
 constexpr std::array<std::int16_t, 7> kScopeWeight{0, 0, 5, 15, 25, 30, 40};     // by PathScope
 constexpr std::array<std::int16_t, 5> kSensitivityWeight{0, 10, 20, 25, 25};     // by Sensitivity
 constexpr std::array<std::int16_t, 3> kReversibilityWeight{-10, 5, 15};          // by Reversibility
@@ -95,15 +135,8 @@ void add_target(std::vector<TargetPath>& targets, std::string_view path, const A
 
 }  // namespace
 
-bool dangerous_flag_matches(std::string_view text, const DangerousFlag& flag) noexcept {
-    const std::size_t words = std::min<std::size_t>(flag.word_count, flag.words.size());
-    for (std::size_t w = 0; w < words; ++w) {
-        const bool piece_missing = find_token(flag.words[w], [&](std::string_view piece) {
-            return !find_token(text, [&](std::string_view token) { return token_holds(token, piece); });
-        });
-        if (piece_missing) return false;
-    }
-    return true;
+bool dangerous_flag_matches(std::string_view text, const DangerousFlag& flag) {
+    return flag_matches(TokenList(text), flag);
 }
 
 bool is_path_candidate(std::string_view argument) noexcept {
@@ -129,9 +162,10 @@ SubCommandResult analyze_command(const SimpleCommand& command, const AnalysisCon
     sub.intent.push_back(rule ? rule->intent : Intent::Execute);
     sub.reversibility = rule ? rule->reversibility : Reversibility::HardToReverse;
 
-    if (rule != nullptr) {
+    if (rule != nullptr && !rule->dangerous_flags.empty()) {
+        const TokenList tokens(command.text);
         for (const DangerousFlag& flag : rule->dangerous_flags) {
-            if (!dangerous_flag_matches(command.text, flag)) continue;
+            if (!flag_matches(tokens, flag)) continue;
             sub.flags.push_back(FlagMatch{flag.words[0], flag.modifier, flag.risk_factor, flag.description});
         }
     }
