@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvane/context.hpp"
@@ -69,15 +70,18 @@ struct ProjectRules {
 };
 
 // Searches the project root, then cwd, then $HOME/.config/quorvane/rules.toml;
-// reads the first that exists. Never throws: a failure writes one
-// "quorvane: ..." line to standard error and gives no rules.
+// reads the first that exists. Nothing a file holds makes it throw: a failure
+// to read or parse writes one "quorvane: ..." line to standard error and gives
+// no rules. Only memory exhaustion (std::bad_alloc) reaches the caller.
 std::optional<ProjectRules> load_project_rules(const AnalysisContext* context);
 
-// The same with HOME (null: unset) and the message stream given explicitly.
+// The same with HOME (null: unset) and the message stream (null: none) given
+// explicitly.
 std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, const char* home,
                                                std::FILE* errors);
 
-// Parses the text of a rules file; nothing when it is not valid TOML.
+// Parses the text of a rules file; nothing when it is not valid TOML. Fields
+// of the wrong type or shape are skipped or take their defaults.
 std::optional<ProjectRules> parse_project_rules(std::string_view toml_text);
 
 // Raises (never lowers) the score of every sub-command named by an override.

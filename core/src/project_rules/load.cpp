@@ -1,0 +1,154 @@
+// Finding and reading the one rules file of a call. The first candidate that
+// exists is the only one read; any failure to read or parse it is reported
+// as one line on the error stream and the call goes on without rules.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quorvane/project_rules.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr std::string_view kProjectFile = ".quorvane.toml";
+constexpr std::string_view kUserFile = ".config/quorvane/rules.toml";
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text) noexcept {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length) return false;
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        if (second < low || second > high) return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < 0x80 || next > 0xBF) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The name appended as a relative component; an empty base gives the bare
+// name, resolved against the process's working directory.
+std::string join_path(std::string_view base, std::string_view name) {
+    std::string path(base);
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+bool entry_exists(const std::string& path) noexcept {
+    // No file system entry has a NUL byte in its name.
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads the whole file into `text`; on failure returns the reason to show.
+std::optional<std::string> read_whole_file(const std::string& path, std::string& text) {
+    // Non-blocking so that opening a FIFO cannot hang; such entries are
+    // refused below anyway.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0) return std::string(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return std::string(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return std::string(std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) return std::string("not a regular file");
+
+    if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) < text.max_size())
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::string(std::strerror(errno));
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!is_valid_utf8(text)) return std::string(std::strerror(EILSEQ));
+    return std::nullopt;
+}
+
+void report(std::FILE* errors, std::string_view what, std::string_view path, std::string_view detail) {
+    if (errors == nullptr) return;
+    std::string line = "quorvane: failed to ";
+    line.append(what).append(" ").append(path).append(": ").append(detail).push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), errors);
+    std::fflush(errors);
+}
+
+}  // namespace
+
+std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, const char* home,
+                                               std::FILE* errors) {
+    std::optional<std::string> chosen;
+    const auto consider = [&chosen](std::string candidate) {
+        if (!chosen && entry_exists(candidate)) chosen = std::move(candidate);
+    };
+    if (context != nullptr && context->project_root) consider(join_path(*context->project_root, kProjectFile));
+    if (context != nullptr && context->cwd) consider(join_path(*context->cwd, kProjectFile));
+    if (home != nullptr && is_valid_utf8(home)) consider(join_path(home, kUserFile));
+    if (!chosen) return std::nullopt;
+
+    std::string text;
+    if (auto failure = read_whole_file(*chosen, text)) {
+        report(errors, "read", *chosen, *failure);
+        return std::nullopt;
+    }
+    auto rules = parse_project_rules(text);
+    if (!rules) report(errors, "parse", *chosen, "invalid TOML or rule format");
+    return rules;
+}
+
+std::optional<ProjectRules> load_project_rules(const AnalysisContext* context) {
+    return load_project_rules(context, std::getenv("HOME"), stderr);
+}
+
+}  // namespace quorvane
