@@ -14,6 +14,8 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
           libtomlplusplus-dev nlohmann-json3-dev nodejs npm openssl)
 missing=()
 for p in "${packages[@]}"; do
+    # Some Node.js distributions bring npm along without Debian's npm package.
+    [[ $p == npm ]] && command -v npm >/dev/null 2>&1 && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
