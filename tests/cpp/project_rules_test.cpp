@@ -162,6 +162,21 @@ TEST(ParseProjectRules, ReadsTomlOneOneSyntax) {
               (std::vector<ScoreOverride>{{"caf\xC3\xA9", 70, std::string("\x1b[1mbold!")}}));
 }
 
+TEST(ParseProjectRules, NonAsciiTextIsReadInStringsAndComments) {
+    const ProjectRules rules = parsed(
+        "# r\xC3\xA8gles \xE2\x98\x83 \xC2\xA0\n"
+        "\"cl\xC3\xA9\" = 1\n"
+        "[[overrides]]\n"
+        "command = \"caf\xC3\xA9\xC2\xA0\"  # \xD0\x96\n"
+        "score = 10\n"
+        "reason = '''\n\xCE\xB1\xE3\x80\x80\xF0\x9F\x98\x80'''\n"
+        "[[overrides]]\n"
+        "command = '\xD0\x96'\n");
+    EXPECT_EQ(rules.overrides,
+              (std::vector<ScoreOverride>{{"caf\xC3\xA9\xC2\xA0", 10, "\xCE\xB1\xE3\x80\x80\xF0\x9F\x98\x80"},
+                                          {"\xD0\x96", 0, std::nullopt}}));
+}
+
 TEST(ParseProjectRules, TextThatIsNotTomlGivesNothing) {
     for (const char* text : {
              "overrides = [",
@@ -172,10 +187,56 @@ TEST(ParseProjectRules, TextThatIsNotTomlGivesNothing) {
              "= 5",
              "x = 1979-13-40",
              "x = \"\\q\"",
+             "[.a]",                        // trips an assertion of the reader
+             "[[.a]]",
+             "\xC3\xA9 = 1",                 // keys are ASCII
+             "[a \xC3\xA9]",
+             "a = 1 \xC3\xA9",                // no such white space in TOML
+             "a = 1\xC2\xA0",
+             "a = 07:32'l\xC3\xA9'",
+             "a = \"\"\"\\\xC3\xA9\"\"\"",
          }) {
         EXPECT_FALSE(parse_project_rules(text).has_value()) << text;
     }
     EXPECT_FALSE(parse_project_rules(std::string_view("a = \"x\0y\"", 9)).has_value());
+}
+
+std::string repeated(std::string_view part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text.append(part);
+    return text;
+}
+
+TEST(ParseProjectRules, DocumentsNestingTablesWithoutBoundAreRefusedNotRead) {
+    // Each of these would build a tree hundreds of thousands of levels deep.
+    const std::string documents[] = {
+        repeated("a.", 300000) + "b = 1",
+        "[" + repeated("a.", 300000) + "b]",
+        "[[" + repeated("a.", 300000) + "b]]",
+        "[" + repeated("a.", 200) + "b]\n" + repeated("c.", 100) + "d = 1",
+        "x = " + repeated("{ a.b.c = ", 100) + "1" + repeated(" }", 100),
+        "x = " + repeated("[", 300) + repeated("]", 300),
+    };
+    for (const std::string& text : documents) EXPECT_FALSE(parse_project_rules(text).has_value()) << text.size();
+}
+
+TEST(ParseProjectRules, DotsAndBracketsInValuesStringsAndCommentsDoNotCountAsNesting) {
+    const std::string floats = "floats = [" + repeated("1.5, ", 5000) + "2.5]\n";
+    const std::string times = "times = [" + repeated("1979-05-27T07:32:00.999999Z, 07:32:00.5, ", 500) + "07:32]\n";
+    const std::string quoted_key = "\"" + repeated("a.", 1000) + "\" = 1\n";
+    const std::string literal_key = "'" + repeated("[a.", 1000) + "' = 2\n";
+    const std::string text =
+        floats + times + quoted_key + literal_key +
+        "# " + repeated("a.", 1000) + "\n"
+        "basic = \"" + repeated("\\\"{.", 1000) + "\"\n"
+        "multi = \"\"\"\n" + repeated("a.b\n[[c]]\n{d.e = 1}\n", 300) + "\"\"\"\"\"\n"
+        "literal = '''\n" + repeated("a.b\n[[c]]\n", 300) + "''''\n"
+        "nested = " + repeated("[", 200) + repeated("]", 200) + "\n"
+        "inline = { a = [1.5, 2.5], b = { c.d = 3.25 }, }\n"
+        "[" + repeated("t.", 59) + "u]\n" + repeated("k.", 100) + "v = 1\n"
+        "[[overrides]]\ncommand = \"ls\"\nscore = 5\n";
+    const ProjectRules rules = parsed(text);
+    EXPECT_EQ(rules.overrides, (std::vector<ScoreOverride>{{"ls", 5, std::nullopt}}));
 }
 
 // ---------------------------------------------------------- applying
