@@ -98,17 +98,37 @@ std::optional<std::string> optional_text(const PyRef& value) {
     return std::string(utf8_of(value.get()));
 }
 
+// Calls `each` with every element of a sequence, in order, until it returns
+// false. Elements are taken one at a time, so a refusal comes without
+// materialising the rest.
+template <typename Each>
+void for_each_item(PyObject* sequence, Each&& each) {
+    const PyRef iterator(checked(PyObject_GetIter(sequence)));
+    for (;;) {
+        const PyRef item(PyIter_Next(iterator.get()));
+        if (!item) {
+            if (PyErr_Occurred() != nullptr) throw_python_error();
+            return;
+        }
+        if (!each(item.get())) return;
+    }
+}
+
 // A sequence of str (not a str itself), else nothing at all: one element of
 // another type drops the whole list.
 std::vector<std::string> text_list(const PyRef& value) {
     std::vector<std::string> texts;
     if (!value || PyUnicode_Check(value.get()) || !PySequence_Check(value.get())) return texts;
-    const PyRef items(checked(PySequence_Fast(value.get(), "protected_paths must be a sequence")));
-    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i)
-        if (!PyUnicode_Check(PySequence_Fast_GET_ITEM(items.get(), i))) return texts;
-    texts.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(items.get())));
-    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i)
-        texts.emplace_back(utf8_of(PySequence_Fast_GET_ITEM(items.get(), i)));
+    std::vector<PyRef> items;
+    bool all_text = true;
+    for_each_item(value.get(), [&](PyObject* item) {
+        all_text = PyUnicode_Check(item) != 0;
+        if (all_text) items.push_back(PyRef::borrow(item));
+        return all_text;
+    });
+    if (!all_text) return texts;
+    texts.reserve(items.size());
+    for (const PyRef& item : items) texts.emplace_back(utf8_of(item.get()));
     return texts;
 }
 
@@ -137,19 +157,16 @@ std::vector<std::string> command_list(PyObject* commands) {
                      type_name(commands));
         throw_python_error();
     }
-    const PyRef items(checked(
-        PySequence_Fast(commands, "classify_batch() argument 'commands' must be a sequence of str")));
     std::vector<std::string> texts;
-    texts.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(items.get())));
-    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
-        PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+    for_each_item(commands, [&texts](PyObject* item) {
         if (!PyUnicode_Check(item)) {
-            PyErr_Format(PyExc_TypeError, "classify_batch() argument 'commands' item %zd must be str, not %.200s",
-                         i, type_name(item));
+            PyErr_Format(PyExc_TypeError, "classify_batch() argument 'commands' item %zu must be str, not %.200s",
+                         texts.size(), type_name(item));
             throw_python_error();
         }
         texts.emplace_back(utf8_of(item));
-    }
+        return true;
+    });
     return texts;
 }
 

@@ -151,6 +151,9 @@ class Arguments(IsolatedTestCase):
              "classify_batch() argument 'commands' item 1 must be str, not int"),
             (lambda: quorvane.classify_batch(b"ls"),
              "classify_batch() argument 'commands' item 0 must be str, not int"),
+            # Refused at the first element, without reading the rest.
+            (lambda: quorvane.classify_batch(range(10**15)),
+             "classify_batch() argument 'commands' item 0 must be str, not int"),
         ]
         for call, message in cases:
             with self.subTest(message):
@@ -230,6 +233,7 @@ class ContextConversion(IsolatedTestCase):
             {"protected_paths": "secret"}, {"protected_paths": ["secret", 1]},
             {"protected_paths": ("secret", None)}, {"protected_paths": {"secret": 1}},
             {"protected_paths": {"secret"}}, {"protected_paths": b"secret"}, {"protected_paths": None},
+            {"protected_paths": range(10**15)},
             {"shell": "ZSH"}, {"shell": "/bin/zsh"}, {"shell": "zsh "}, {"shell": b"zsh"}, {"shell": None},
             {"shell": "zsh\ud800"},
             {"unknown": "zsh", "HOME_DIR": "/home/u", 1: "x"},
