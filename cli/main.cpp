@@ -1,21 +1,19 @@
-// quorvane: prints the analysis of each argument as one line of JSON text.
+// quorvane: classifies shell commands given as arguments or JSON lines, or
+// answers an agent's pre-tool-use hook (quorvane hook).
 #include <cstdio>
 #include <exception>
-#include <string>
+#include <string_view>
 
-#include "quorvane/analysis.hpp"
-#include "quorvane/json.hpp"
+#include "cli.hpp"
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "hook") return quorvane::cli::run_hook(argc - 1, argv + 1);
     try {
-        for (int i = 1; i < argc; ++i) {
-            std::string line = quorvane::result_to_json(quorvane::analyze(argv[i], nullptr, nullptr));
-            line.push_back('\n');
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quorvane: internal error: %s\n", e.what());
-        return 3;
+        return quorvane::cli::run_classify(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quorvane: %s\n", quorvane::cli::printable_message(error.what()).c_str());
+    } catch (...) {
+        std::fputs("quorvane: internal error\n", stderr);
     }
-    return 0;
+    return quorvane::cli::kExitError;
 }

@@ -1,0 +1,86 @@
+// The quorvane command: argument scanning, input and output helpers shared by
+// its two modes (classifying commands, answering agent hooks), and the
+// human-readable form of an analysis.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quorvane/context.hpp"
+#include "quorvane/model.hpp"
+
+namespace quorvane::cli {
+
+// Exit statuses of the classifying mode.
+inline constexpr int kExitSafe = 0;
+inline constexpr int kExitRisky = 1;
+inline constexpr int kExitBlocked = 2;
+inline constexpr int kExitError = 3;
+
+// A wrong argument, or input that cannot be used; the message is for people.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int run_classify(int argc, char** argv);  // argv[0] is the program name
+int run_hook(int argc, char** argv);      // argv[0] is "hook"
+
+// The options that make up an AnalysisContext; a context exists only when
+// at least one of them was given.
+struct ContextOptions {
+    std::optional<std::string> cwd;
+    std::optional<std::string> project_root;
+    std::optional<std::string> home_dir;
+    std::vector<std::string> protected_paths;
+    std::optional<std::string> shell;
+    bool given = false;
+
+    // Consumes argv[i] (and its value) when it is one of --cwd,
+    // --project-root, --home-dir, --protect or --shell.
+    bool take(int& i, int argc, char** argv);
+    AnalysisContext build() const;
+};
+
+// For an option that takes a value: true when argv[i] is "--name" (the value
+// is the next argument, and i moves past it) or "--name=VALUE".
+bool take_option_value(std::string_view name, int& i, int argc, char** argv, std::string& value);
+
+// A decimal integer of at most `max`, digits only; UsageError otherwise.
+std::size_t parse_count(std::string_view option, std::string_view text, std::size_t max);
+
+// The analysis context a JSON object stands for, converted like the Python
+// module converts its context dictionary: values of the wrong type count as
+// missing, "protected_paths" must be an array of strings (else it is empty),
+// and only the shell "zsh" turns the zsh rules on.
+AnalysisContext context_from_json(const nlohmann::json& object);
+
+// The whole of standard input; throws std::system_error when it cannot be read.
+std::string read_all_stdin();
+
+// Writes everything to standard output (file descriptor 1); false on failure.
+bool write_stdout(std::string_view text);
+
+// A one-line, printable-ASCII rendering of a message of unknown content,
+// shortened to about `max` bytes.
+std::string printable_message(std::string_view text, std::size_t max = 200);
+
+// Text that is safe to show on a terminal: control characters, C1 controls,
+// bidirectional and line-separator formatting characters and bytes that are
+// not UTF-8 are written as escapes, so no input can move the cursor, change
+// colours or reorder what is shown.
+std::string terminal_safe(std::string_view text);
+
+// The human-readable form of an analysis, ending in a line feed.
+std::string pretty_form(const AnalysisResult& result, bool colour);
+
+// Whether the human-readable form is coloured: standard output is a
+// terminal and NO_COLOR is not set.
+bool colour_wanted();
+
+}  // namespace quorvane::cli

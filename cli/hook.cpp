@@ -1,0 +1,272 @@
+// The hook mode: answers one pre-tool-use event of a coding agent.
+//
+// Both hook protocols read exit status 2 as "block the tool call" and any
+// other non-zero status as "let it run", so this mode exits with 0 (an
+// answer, or no answer for a tool it does not judge) or 2 (deny: the event
+// could not be understood, or something went wrong), never anything else:
+// exceptions, fatal signals and a closed standard output all end in 2.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "cli.hpp"
+#include "quorvane/analysis.hpp"
+#include "quorvane/json.hpp"
+#include "quorvane/project_rules.hpp"
+
+namespace quorvane::cli {
+namespace {
+
+constexpr int kHookAnswered = 0;
+constexpr int kHookDeny = 2;
+
+// Score at which a command too long to analyse counts against --deny-from:
+// the highest score that is "risky" and not yet "blocked".
+constexpr std::size_t kTooLongScore = 80;
+
+constexpr std::string_view kHookHelp =
+    "usage: quorvane hook [--format pretooluse|gemini] [--allow-up-to N] [--deny-from N]\n"
+    "                     [--never-allow] [--max-bytes N] [--project-root DIR]\n"
+    "                     [--home-dir DIR] [--protect PATH]... [--shell SHELL] < EVENT\n"
+    "\n"
+    "Reads one pre-tool-use event of a coding agent as JSON on standard input and\n"
+    "answers whether the shell command in it may run. The command is analysed\n"
+    "with the event's cwd as both the current directory and the project root\n"
+    "(--project-root overrides the latter); --home-dir, --protect and --shell add\n"
+    "to that context as in the classifying mode.\n"
+    "\n"
+    "Formats:\n"
+    "  pretooluse (default)  event {\"hook_event_name\": \"PreToolUse\", \"tool_name\":\n"
+    "      \"Bash\", \"tool_input\": {\"command\": ...}, \"cwd\": ...}; answer\n"
+    "      {\"hookSpecificOutput\": {\"hookEventName\": \"PreToolUse\",\n"
+    "      \"permissionDecision\": \"allow\"|\"ask\"|\"deny\",\n"
+    "      \"permissionDecisionReason\": \"<reason> (score N, level)\"}}\n"
+    "  gemini  event {\"tool_name\": \"run_shell_command\", \"tool_input\": {\"command\":\n"
+    "      ...}, \"cwd\": ...} (a hook_event_name, when present, must be\n"
+    "      \"BeforeTool\"); answer {\"decision\": \"allow\"|\"ask\"|\"deny\", \"reason\": ...}\n"
+    "  Events for any other tool get no answer at all: empty output, exit 0.\n"
+    "\n"
+    "Decisions, by the analysis's score:\n"
+    "  score >= --deny-from (default 81, the \"blocked\" range)   deny\n"
+    "  score <= --allow-up-to (default 20, the \"safe\" range)    allow\n"
+    "  anything else                                            ask\n"
+    "  Deny wins where the two ranges overlap. --deny-from 101 never denies.\n"
+    "  --never-allow     instead of allowing, give no answer (empty output,\n"
+    "                    exit 0): the agent's own permission rules decide\n"
+    "  --max-bytes N     commands longer than N bytes (default 65536) are not\n"
+    "                    analysed: they are never allowed; they get \"ask\", or\n"
+    "                    \"deny\" when --deny-from is 80 or lower (they count as\n"
+    "                    the highest \"risky\" score, 80)\n"
+    "\n"
+    "Exit status: 0 with the answer (or with no answer, see above); 2 when the\n"
+    "event cannot be read or has an unknown shape, on a usage error and on any\n"
+    "internal error, with the message on standard error: both protocols block\n"
+    "the tool call on exit status 2.\n";
+
+enum class Format { PreToolUse, BeforeTool };
+enum class Decision { Allow, Ask, Deny };
+
+std::string_view to_string(Decision decision) {
+    switch (decision) {
+        case Decision::Allow: return "allow";
+        case Decision::Ask: return "ask";
+        case Decision::Deny: return "deny";
+    }
+    return "deny";
+}
+
+struct HookOptions {
+    Format format = Format::PreToolUse;
+    std::size_t allow_up_to = 20;
+    std::size_t deny_from = 81;
+    bool never_allow = false;
+    std::size_t max_bytes = 65536;
+    ContextOptions context;
+    bool help = false;
+};
+
+// Why the tool call is denied with exit status 2.
+struct Refusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+HookOptions parse_hook_options(int argc, char** argv) {
+    HookOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string value;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--never-allow") {
+            options.never_allow = true;
+        } else if (take_option_value("--format", i, argc, argv, value)) {
+            if (value == "pretooluse") options.format = Format::PreToolUse;
+            else if (value == "gemini") options.format = Format::BeforeTool;
+            else throw UsageError("unknown --format '" + printable_message(value, 40) + "' (pretooluse or gemini)");
+        } else if (take_option_value("--allow-up-to", i, argc, argv, value)) {
+            options.allow_up_to = parse_count("--allow-up-to", value, 100);
+        } else if (take_option_value("--deny-from", i, argc, argv, value)) {
+            options.deny_from = parse_count("--deny-from", value, 101);
+        } else if (take_option_value("--max-bytes", i, argc, argv, value)) {
+            options.max_bytes = parse_count("--max-bytes", value, std::size_t{1} << 40);
+        } else if (options.context.take(i, argc, argv)) {
+            if (options.context.cwd) throw UsageError("hook takes the current directory from the event, not --cwd");
+        } else {
+            throw UsageError("unknown hook argument '" + printable_message(arg, 60) + "'");
+        }
+    }
+    return options;
+}
+
+Decision decide(std::size_t score, const HookOptions& options) {
+    if (score >= options.deny_from) return Decision::Deny;
+    if (score <= options.allow_up_to) return Decision::Allow;
+    return Decision::Ask;
+}
+
+// The answer in the event's protocol.
+std::string answer_text(Format format, Decision decision, std::string_view reason) {
+    std::string out;
+    if (format == Format::PreToolUse) {
+        out.append("{\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\",\"permissionDecision\":\"");
+        out.append(to_string(decision));
+        out.append("\",\"permissionDecisionReason\":");
+        append_json_string(out, reason);
+        out.append("}}\n");
+    } else {
+        out.append("{\"decision\":\"");
+        out.append(to_string(decision));
+        out.append("\",\"reason\":");
+        append_json_string(out, reason);
+        out.append("}\n");
+    }
+    return out;
+}
+
+// The answer for one event, empty for a tool this hook does not judge.
+std::string answer_event(const std::string& input, const HookOptions& options) {
+    nlohmann::json event;
+    try {
+        event = nlohmann::json::parse(input);
+    } catch (const nlohmann::json::parse_error& error) {
+        std::string_view text = error.what();
+        if (const auto bracket = text.find("] "); bracket != std::string_view::npos) text.remove_prefix(bracket + 2);
+        throw Refusal("the event is not valid JSON: " + printable_message(text));
+    }
+    if (!event.is_object()) throw Refusal("the event is not a JSON object");
+
+    const bool pre_tool_use = options.format == Format::PreToolUse;
+    const std::string_view event_name = pre_tool_use ? "PreToolUse" : "BeforeTool";
+    const auto name = event.find("hook_event_name");
+    if (name == event.end() ? pre_tool_use : !(name->is_string() && name->get_ref<const std::string&>() == event_name))
+        throw Refusal("not a " + std::string(event_name) + " event (hook_event_name)");
+
+    const auto tool = event.find("tool_name");
+    if (tool == event.end() || !tool->is_string()) throw Refusal("the event has no tool_name string");
+    if (tool->get_ref<const std::string&>() != (pre_tool_use ? "Bash" : "run_shell_command")) return {};
+
+    const auto tool_input = event.find("tool_input");
+    if (tool_input == event.end() || !tool_input->is_object()) throw Refusal("the event has no tool_input object");
+    const auto command_it = tool_input->find("command");
+    if (command_it == tool_input->end() || !command_it->is_string())
+        throw Refusal("the event's tool_input has no command string");
+    const std::string& command = command_it->get_ref<const std::string&>();
+
+    AnalysisContext context = options.context.build();
+    if (const auto cwd = event.find("cwd"); cwd != event.end() && !cwd->is_null()) {
+        if (!cwd->is_string()) throw Refusal("the event's cwd is not a string");
+        context.cwd = cwd->get<std::string>();
+        if (!context.project_root) context.project_root = context.cwd;
+    }
+
+    if (command.size() > options.max_bytes) {
+        const Decision decision = kTooLongScore >= options.deny_from ? Decision::Deny : Decision::Ask;
+        return answer_text(options.format, decision,
+                           "command too long to analyse (" + std::to_string(command.size()) +
+                               " bytes, more than " + std::to_string(options.max_bytes) + ")");
+    }
+
+    const std::optional<ProjectRules> rules = load_project_rules(&context);
+    const AnalysisResult result = analyze(command, &context, rules ? &*rules : nullptr);
+    const Decision decision = decide(result.score, options);
+    if (decision == Decision::Allow && options.never_allow) return {};
+    std::string reason = result.reason;
+    reason.append(" (score ");
+    reason.append(std::to_string(result.score));
+    reason.append(", ");
+    reason.append(quorvane::to_string(result.level));
+    reason.push_back(')');
+    return answer_text(options.format, decision, reason);
+}
+
+// Fatal signals deny too; the handler runs on its own stack so that a stack
+// overflow reaches it.
+extern "C" void on_fatal_signal(int) {
+    static constexpr char kMessage[] = "quorvane hook: internal error (fatal signal); denying\n";
+    const ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
+    static_cast<void>(ignored);
+    ::_exit(kHookDeny);
+}
+
+void install_signal_handlers() {
+    static char alternate_stack[1 << 16];
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    ::sigaltstack(&stack, nullptr);
+
+    struct sigaction action {};
+    action.sa_handler = on_fatal_signal;
+    action.sa_flags = SA_ONSTACK;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM})
+        ::sigaction(signal_number, &action, nullptr);
+    // A closed standard output is reported by write, then denied.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+int refuse(std::string_view message) {
+    std::string line = "quorvane hook: ";
+    line.append(message);
+    line.append("; denying\n");
+    const ssize_t ignored = ::write(2, line.data(), line.size());
+    static_cast<void>(ignored);
+    return kHookDeny;
+}
+
+}  // namespace
+
+int run_hook(int argc, char** argv) {
+    install_signal_handlers();
+    try {
+        HookOptions options;
+        try {
+            options = parse_hook_options(argc, argv);
+        } catch (const UsageError& error) {
+            return refuse(std::string(error.what()) + " (see quorvane hook --help)");
+        }
+        if (options.help) return write_stdout(kHookHelp) ? kHookAnswered : refuse("cannot write standard output");
+
+        std::string input;
+        try {
+            input = read_all_stdin();
+        } catch (const std::exception& error) {
+            return refuse(error.what());
+        }
+        const std::string answer = answer_event(input, options);
+        if (!write_stdout(answer)) return refuse(std::string("cannot write the answer: ") + std::strerror(errno));
+        return kHookAnswered;
+    } catch (const Refusal& refusal) {
+        return refuse(refusal.what());
+    } catch (const std::exception& error) {
+        return refuse(std::string("internal error: ") + printable_message(error.what()));
+    } catch (...) {
+        return refuse("internal error");
+    }
+}
+
+}  // namespace quorvane::cli
