@@ -76,7 +76,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Agent hooks:\n"
     "  quorvane hook [options] < EVENT\n"
-    "    Answers one pre-tool-use event of a coding agent; see quorvane hook --help.\n";
+    "    Answers one pre-tool-use event of a coding agent; see quorvane hook --help.\n"
+    "    (quorvane -- hook classifies the command text \"hook\".)\n";
 
 int exit_status_for(QuickDecision decision) {
     switch (decision) {

@@ -9,9 +9,12 @@ classify run only then.
 import json
 import os
 import pty
+import select
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 BIN = os.environ.get("QUORVANE_BIN", "quorvane")
@@ -133,13 +136,17 @@ class JsonLinesTest(unittest.TestCase):
 
     def test_answers_each_line_before_the_input_ends(self):
         proc = subprocess.Popen([BIN, "--jsonl"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=ENV)
+
+        def answer_to(line):
+            proc.stdin.write(line)
+            proc.stdin.flush()
+            ready, _, _ = select.select([proc.stdout], [], [], 30)
+            self.assertTrue(ready, "no answer while the input stays open")
+            return json.loads(proc.stdout.readline())
+
         try:
-            proc.stdin.write(b'"ls"\n')
-            proc.stdin.flush()
-            self.assertEqual(json.loads(proc.stdout.readline())["command"], "ls")
-            proc.stdin.write(b"oops\n")
-            proc.stdin.flush()
-            self.assertIn("line 2", json.loads(proc.stdout.readline())["error"])
+            self.assertEqual(answer_to(b'"ls"\n')["command"], "ls")
+            self.assertIn("line 2", answer_to(b"oops\n")["error"])
         finally:
             proc.stdin.close()
             proc.wait(timeout=30)
@@ -296,6 +303,24 @@ class HookTest(unittest.TestCase):
         proc.stdout.close()
         proc.communicate(data)
         self.assertEqual(proc.returncode, 2)
+
+    def test_fatal_signals_deny(self):
+        for signal_number in (signal.SIGSEGV, signal.SIGABRT, signal.SIGTERM):
+            with self.subTest(signal=signal_number):
+                proc = subprocess.Popen([BIN, "hook"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=ENV)
+                # Signal only once the process has its handlers (it then waits for its input).
+                deadline = time.monotonic() + 30
+                while time.monotonic() < deadline:
+                    with open(f"/proc/{proc.pid}/status") as status:
+                        caught = next(line for line in status if line.startswith("SigCgt:"))
+                    if int(caught.split()[1], 16) & (1 << (signal_number - 1)):
+                        break
+                    time.sleep(0.01)
+                proc.send_signal(signal_number)
+                out, err = proc.communicate(timeout=30)
+                self.assertEqual((proc.returncode, out), (2, b""))
+                self.assertIn(b"quorvane hook: ", err)
 
     def test_context_from_the_event_and_project_root_option(self):
         event_dir = tempfile.mkdtemp(prefix="quorvane-cli-event-")
