@@ -150,6 +150,7 @@ class JsonLinesTest(unittest.TestCase):
         finally:
             proc.stdin.close()
             proc.wait(timeout=30)
+            proc.stdout.close()
         self.assertEqual(proc.returncode, 3)
 
     def test_unreadable_input_and_deep_nesting(self):
@@ -309,12 +310,13 @@ class HookTest(unittest.TestCase):
             with self.subTest(signal=signal_number):
                 proc = subprocess.Popen([BIN, "hook"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=ENV)
-                # Signal only once the process has its handlers (it then waits for its input).
+                # Signal only once the process has its handlers (it then waits for its input);
+                # SIGTERM's is installed last, and no sanitizer runtime catches it.
                 deadline = time.monotonic() + 30
                 while time.monotonic() < deadline:
                     with open(f"/proc/{proc.pid}/status") as status:
                         caught = next(line for line in status if line.startswith("SigCgt:"))
-                    if int(caught.split()[1], 16) & (1 << (signal_number - 1)):
+                    if int(caught.split()[1], 16) & (1 << (signal.SIGTERM - 1)):
                         break
                     time.sleep(0.01)
                 proc.send_signal(signal_number)
