@@ -92,7 +92,7 @@ int exit_status_for(QuickDecision decision) {
 // written in blocks.
 class Output {
 public:
-    Output(bool pretty) : pretty_(pretty), colour_(pretty && colour_wanted()) {}
+    explicit Output(bool pretty) : pretty_(pretty), colour_(pretty && colour_wanted()) {}
 
     void analysis(const AnalysisResult& result) {
         if (pretty_) {
@@ -138,10 +138,12 @@ public:
 
     bool next(std::string& line) {
         for (;;) {
-            const std::size_t newline = buffer_.find('\n', start_);
+            // Bytes before `scanned_` hold no line feed: a long line is
+            // searched once, not once per chunk read.
+            const std::size_t newline = buffer_.find('\n', std::max(start_, scanned_));
             if (newline != std::string::npos) {
                 line.assign(buffer_, start_, newline - start_);
-                start_ = newline + 1;
+                start_ = scanned_ = newline + 1;
                 return true;
             }
             if (eof_) {
@@ -152,6 +154,7 @@ public:
             }
             buffer_.erase(0, start_);
             start_ = 0;
+            scanned_ = buffer_.size();
             output_.flush();
             char chunk[65536];
             const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -166,6 +169,7 @@ private:
     Output& output_;
     std::string buffer_;
     std::size_t start_ = 0;
+    std::size_t scanned_ = 0;
     bool eof_ = false;
 };
 
