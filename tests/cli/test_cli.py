@@ -55,7 +55,8 @@ def before_tool(command, cwd="/tmp", tool="run_shell_command"):
 
 
 def engine_is_placeholder():
-    return analyse("ls")["sub_commands"][0]["executable"] != "ls"
+    # Until per-command classification is in place, every command scores alike.
+    return analyse("ls")["score"] == analyse("rm -rf /")["score"]
 
 
 class ClassifyTest(unittest.TestCase):
