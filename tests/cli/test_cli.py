@@ -3,12 +3,14 @@ the human-readable form and the agent hook mode.
 
 QUORVANE_BIN names the command. QUORVANE_MODULE_DIR, when set, names the
 directory of the built Python module; the equality tests with the module's
-classify run only then.
+classify run only then. QUORVANE_STATIC_RUNTIME is "ON" when the command was
+linked with ICU and the C++ runtime built in.
 """
 
 import json
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
@@ -339,6 +341,17 @@ class HookTest(unittest.TestCase):
                 answer = self.answer(pre_tool_use("ls", cwd), *options)["hookSpecificOutput"]
                 self.assertEqual(answer["permissionDecision"], HOOK_FOR_DECISION[result["quick_decision"]])
                 self.assertIn(f"(score {result['score']}, ", answer["permissionDecisionReason"])
+
+
+@unittest.skipUnless(os.environ.get("QUORVANE_STATIC_RUNTIME") == "ON", "linked with the shared runtime")
+class StartupTest(unittest.TestCase):
+    def test_only_the_c_library_is_loaded(self):
+        # Every further shared library costs start-up time in each hook call.
+        dynamic = subprocess.run(["readelf", "-d", BIN], capture_output=True, text=True, check=True).stdout
+        needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic))
+        needed = {name for name in needed if not name.startswith("ld-linux")}  # the loader itself
+        self.assertIn("libc.so.6", needed)
+        self.assertLessEqual(needed, {"libc.so.6", "libm.so.6"})
 
 
 @unittest.skipIf(engine_is_placeholder(), "the analysis engine is a placeholder")
