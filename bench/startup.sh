@@ -23,7 +23,7 @@ cc -O2 -o "$work/spawn_median" "$here/bench/spawn_median.c"
 mkdir -p "$work/project" "$work/home"
 printf '%s\n' "{\"session_id\":\"0b1c\",\"transcript_path\":\"$work/t.jsonl\",\"cwd\":\"$work/project\",\
 \"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\
-\"tool_input\":{\"command\":\"git diff --stat HEAD~1 -- src | grep -v test > /tmp/diff.txt\",\
+\"tool_input\":{\"command\":\"git diff --stat HEAD~1 -- src | grep -v test\",\
 \"description\":\"Show what changed\"}}" > "$work/event.json"
 
 echo "hook answer: $(HOME=$work/home "$binary" hook < "$work/event.json")"
