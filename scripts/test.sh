@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs the whole test suite.
+# Builds everything (installing what is missing) and runs the whole test suite,
+# then runs it again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 scripts/setup.sh >/dev/null
 ctest --preset default -j "$(nproc)"
+scripts/test_sanitizers.sh
