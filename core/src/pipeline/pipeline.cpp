@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -128,22 +130,34 @@ std::optional<PipelineFlow> analyze_pipeline(std::span<const SubCommandResult> s
     PipelineFlow result;
     result.flow_type = flow_type_of(operators);
 
+    // Every pair (i, j) with i < j is a candidate, but only a sink j whose
+    // connector in front of it is a pipe (or missing) can end a flow, and
+    // whether an encoding command stands strictly between i and j is a
+    // difference of prefix counts. Classifying each command once and walking
+    // only the sinks keeps the work at one step per sub-command plus one per
+    // (source, sink) pair, however many commands the string holds.
+    const std::size_t n = subs.size();
+    std::vector<std::size_t> encoders_before(n + 1, 0);  // encoding commands in [0, k)
+    std::vector<std::pair<std::size_t, SinkKind>> sinks;
+    for (std::size_t k = 0; k < n; ++k) {
+        encoders_before[k + 1] = encoders_before[k] + (named_in(subs[k], kEncodingCommands) ? 1 : 0);
+        if (k == 0 || (k - 1 < operators.size() && operators[k - 1] != ShellOperator::Pipe)) continue;
+        if (const std::optional<SinkKind> sink = classify_sink(subs[k])) sinks.emplace_back(k, *sink);
+    }
+
     int highest_escalation = 0;
-    for (std::size_t i = 0; i + 1 < subs.size(); ++i) {
+    auto first_sink = sinks.begin();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        while (first_sink != sinks.end() && first_sink->first <= i) ++first_sink;
+        if (first_sink == sinks.end()) break;
         const std::optional<SourceKind> source = classify_source(subs[i]);
         if (!source) continue;
-        // Whether an encoding command stands strictly between i and j, kept
-        // up to date as j moves right.
-        bool encoded = false;
-        for (std::size_t j = i + 1; j < subs.size(); ++j) {
-            if (j > i + 1 && named_in(subs[j - 1], kEncodingCommands)) encoded = true;
-            // Only the connector directly in front of the sink counts.
-            if (j - 1 < operators.size() && operators[j - 1] != ShellOperator::Pipe) continue;
-            const std::optional<SinkKind> sink = classify_sink(subs[j]);
-            if (!sink) continue;
-            const FlowRule* rule = select_flow_rule(*source, *sink, encoded);
+        for (auto it = first_sink; it != sinks.end(); ++it) {
+            const auto [j, sink] = *it;
+            const bool encoded = encoders_before[j] > encoders_before[i + 1];
+            const FlowRule* rule = select_flow_rule(*source, sink, encoded);
             if (rule == nullptr) continue;
-            result.taint_flows.push_back(build_flow(subs[i], *source, subs[j], *sink, *rule, encoded, j == i + 1));
+            result.taint_flows.push_back(build_flow(subs[i], *source, subs[j], sink, *rule, encoded, j == i + 1));
             highest_escalation = std::max<int>(highest_escalation, rule->escalation);
         }
     }
