@@ -295,13 +295,16 @@ TEST(ParseCommand, SurvivesDeepNesting) {
         EXPECT_EQ(parsed.commands[0].executable, substitutions);
 
         // Transparent constructs nested deeply: the walk reaches the innermost command.
-        parsed = parse_command(repeat("[[ $(", kDepth) + "rm x" + repeat(") ]]", kDepth));
+        // (The records are views: the string must outlive them.)
+        const std::string transparent = repeat("[[ $(", kDepth) + "rm x" + repeat(") ]]", kDepth);
+        parsed = parse_command(transparent);
         EXPECT_TRUE(parsed.anomalies.empty());
         ASSERT_EQ(parsed.commands.size(), 1u);
         EXPECT_EQ(parsed.commands[0].text, "rm x");
 
         // A long chain nests lists one per connector.
-        parsed = parse_command("a" + repeat(" && a", kDepth - 1));
+        const std::string chain = "a" + repeat(" && a", kDepth - 1);
+        parsed = parse_command(chain);
         EXPECT_EQ(parsed.commands.size(), kDepth);
         EXPECT_EQ(parsed.operators, std::vector<ShellOperator>(kDepth - 1, Op::And));
     });
