@@ -6,13 +6,25 @@
 #
 # TARGET is analyze, rules or paths; SECONDS defaults to 60. The working
 # corpus is build/fuzz/corpus/TARGET (it grows across runs); crashing inputs
-# land in build/fuzz/artifacts/. Runs one process at low priority.
+# land in build/fuzz/artifacts/. Runs one process at low priority. Installs
+# clang when it is missing.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 target=${1:?usage: scripts/fuzz.sh analyze|rules|paths [SECONDS] [libFuzzer options...]}
 seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
+
+missing=()
+for p in clang-14 libclang-rt-14-dev nlohmann-json3-dev python3; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "fuzz: installing ${missing[*]}" >&2
+    sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 --target "fuzz_$target"
