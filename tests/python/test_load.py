@@ -1,6 +1,6 @@
-"""The module under load from four threads: every result equals the
+"""The module under load from four threads (every result equals the
 single-threaded result for the same input, only the documented exceptions
-escape, and resident memory stays flat."""
+escape, resident memory stays flat) and given strings no caller should send."""
 
 import gc
 import os
@@ -127,6 +127,35 @@ class ConcurrentLoad(IsolatedTestCase):
               f"({after - before:+d} KiB) over the second half")
         if not SANITIZED:
             self.assertLess(after - before, 4096, "resident memory grew under load")
+
+
+class HostileStrings(IsolatedTestCase):
+    """Strings no caller should send still come back as complete analyses."""
+
+    def check(self, command, result):
+        self.assertEqual(list(result)[:2], ["command", "score"])
+        self.assertTrue(result["command"] == command)
+        self.assertTrue(0 <= result["score"] <= 100)
+        self.assertGreaterEqual(len(result["sub_commands"]), 1)
+
+    def test_huge_deep_and_many(self):
+        size = 2 << 20 if SANITIZED else 10 << 20
+        depth = 10_000 if SANITIZED else 100_000
+        for command in ("echo " + "a" * size, "$(" * depth + "id" + ")" * depth, "( " * depth + "ls" + " )" * depth,
+                        "ls; " * depth):
+            self.check(command, quorvane.classify(command, {}))
+        batch = ["ls; " * 100 + str(i) for i in range(1000)]
+        for command, result in zip(batch, quorvane.classify_batch(batch)):
+            self.check(command, result)
+
+    def test_code_points_from_every_plane(self):
+        points = [c for c in range(0, 0x110000, 251) if not 0xD800 <= c <= 0xDFFF]
+        commands = [chr(c) for c in points] + ["ls " + chr(c) + " x" for c in points[::7]]
+        for command, result in zip(commands, quorvane.classify_batch(commands)):
+            self.check(command, result)
+        for lone in ("\ud800", "ls \udfff", "\udbff\udc00\ud800"):
+            with self.assertRaises(UnicodeEncodeError):
+                quorvane.classify(lone)
 
 
 if __name__ == "__main__":
