@@ -1,0 +1,119 @@
+#include "corpus.hpp"
+
+#include <tree_sitter/api.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern "C" const TSLanguage* tree_sitter_bash(void);
+
+namespace bench {
+namespace {
+
+constexpr std::string_view kNewlineMark = "\xE2\x90\xA4";  // U+2424
+
+std::string decode(std::string_view row) {
+    std::string out;
+    out.reserve(row.size());
+    for (std::size_t i = 0; i < row.size();) {
+        if (row.substr(i, kNewlineMark.size()) == kNewlineMark) {
+            out.push_back('\n');
+            i += kNewlineMark.size();
+        } else {
+            out.push_back(row[i++]);
+        }
+    }
+    return out;
+}
+
+template <typename Visit>
+void walk_tree(std::string_view command, Visit visit) {
+    TSParser* parser = ts_parser_new();
+    if (!ts_parser_set_language(parser, tree_sitter_bash())) {
+        ts_parser_delete(parser);
+        throw std::runtime_error("failed to set tree-sitter-bash language");
+    }
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, command.data(), static_cast<uint32_t>(command.size()));
+    if (tree != nullptr) {
+        TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
+        for (;;) {
+            visit(ts_tree_cursor_current_node(&cursor));
+            if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+            bool more = false;
+            do {
+                if (ts_tree_cursor_goto_next_sibling(&cursor)) {
+                    more = true;
+                    break;
+                }
+            } while (ts_tree_cursor_goto_parent(&cursor));
+            if (!more) break;
+        }
+        ts_tree_cursor_delete(&cursor);
+        ts_tree_delete(tree);
+    }
+    ts_parser_delete(parser);
+}
+
+}  // namespace
+
+std::vector<std::string> read_rows(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        rows.push_back(decode(std::string_view(text).substr(start, end - start)));
+        start = end + 1;
+    }
+    return rows;
+}
+
+Corpus load_corpus(const std::string& path) {
+    std::array<std::vector<std::string>, kGroups> grouped;
+    Corpus corpus;
+    for (std::string& row : read_rows(path)) {
+        Group group = Group::NoPipe;
+        if (row.find('|') != std::string::npos) group = has_pipeline_node(row) ? Group::Pipeline : Group::Other;
+        corpus.groups_in_file_order.push_back("nop"[static_cast<std::size_t>(group)]);
+        grouped[static_cast<std::size_t>(group)].push_back(std::move(row));
+    }
+    for (std::size_t g = 0; g < kGroups; ++g) {
+        corpus.bounds[g] = corpus.commands.size();
+        for (std::string& row : grouped[g]) corpus.commands.push_back(std::move(row));
+    }
+    corpus.bounds[kGroups] = corpus.commands.size();
+    return corpus;
+}
+
+std::vector<NamedCommand> load_pathological(const std::string& path) {
+    std::vector<NamedCommand> rows;
+    for (const std::string& row : read_rows(path)) {
+        const std::size_t tab = row.find('\t');
+        if (tab == std::string::npos) continue;
+        rows.push_back({row.substr(0, tab), row.substr(tab + 1)});
+    }
+    return rows;
+}
+
+std::size_t parse_floor(std::string_view command) {
+    std::size_t sum = 0;
+    walk_tree(command, [&](TSNode node) {
+        sum += ts_node_symbol(node) + ts_node_start_byte(node) + ts_node_end_byte(node);
+    });
+    return sum;
+}
+
+bool has_pipeline_node(std::string_view command) {
+    bool found = false;
+    walk_tree(command, [&](TSNode node) { found = found || std::strcmp(ts_node_type(node), "pipeline") == 0; });
+    return found;
+}
+
+}  // namespace bench

@@ -1,0 +1,47 @@
+// The benchmark corpus, and the parse floor: what every analysis pays before
+// the engine does anything of its own.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Rows of a corpus file with the newline mark (U+2424) turned back into "\n".
+std::vector<std::string> read_rows(const std::string& path);
+
+// Where a command belongs: no "|" byte at all; a "|" but no pipeline in the
+// tree (an "||" list, a quoted bar); a pipeline somewhere in the tree.
+enum class Group : std::size_t { NoPipe = 0, Other = 1, Pipeline = 2 };
+inline constexpr std::size_t kGroups = 3;
+
+struct Corpus {
+    std::vector<std::string> commands;      // grouped: NoPipe rows, Other rows, Pipeline rows
+    std::array<std::size_t, kGroups + 1> bounds{};  // group g is [bounds[g], bounds[g + 1])
+    std::string groups_in_file_order;       // one of 'n', 'o', 'p' per row of the file
+
+    std::size_t size(Group g) const {
+        return bounds[static_cast<std::size_t>(g) + 1] - bounds[static_cast<std::size_t>(g)];
+    }
+};
+
+Corpus load_corpus(const std::string& path);
+
+struct NamedCommand {
+    std::string name;
+    std::string command;
+};
+std::vector<NamedCommand> load_pathological(const std::string& path);
+
+// New parser, Bash language, parse of the whole string, a cursor walk that
+// reads every node's symbol and byte range, tree and parser released.
+// Returns a value derived from the walk so that nothing is optimised away.
+std::size_t parse_floor(std::string_view command);
+
+bool has_pipeline_node(std::string_view command);
+
+}  // namespace bench

@@ -1,0 +1,444 @@
+// Engine benchmarks against the parse floor, over one corpus, in one run.
+//
+//   quorvane_bench [benchmark flags] [--corpus=FILE] [--pathological=FILE]
+//   quorvane_bench --floor-only [--passes=N]   # per-command floor as JSON, for bench_module.py
+//   quorvane_bench --rss-calls=N               # resident memory around N analyze+JSON calls
+//
+// Every corpus benchmark runs its stage over the whole corpus per iteration
+// and times the three groups of commands (no "|", other, pipelines) apart, in
+// CPU time of the benchmark thread;
+// the summary after the run gives per-command means (medians over the
+// repetitions), the ratio of each stage to the floor, and allocation counts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "alloc_count.hpp"
+#include "corpus.hpp"
+#include "quorvane/analysis.hpp"
+#include "quorvane/context.hpp"
+#include "quorvane/json.hpp"
+#include "quorvane/parser.hpp"
+#include "quorvane/rules.hpp"
+
+#ifndef QUORVANE_BENCH_DIR
+#define QUORVANE_BENCH_DIR "bench"
+#endif
+
+namespace {
+
+using bench::Group;
+
+// Time on this thread's CPU, in seconds: the machines these figures come from
+// are shared, and wall time would charge other processes' slices to us.
+double cpu_seconds() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::string g_corpus_path = QUORVANE_BENCH_DIR "/corpus.txt";
+std::string g_pathological_path = QUORVANE_BENCH_DIR "/pathological.txt";
+
+const bench::Corpus& corpus() {
+    static const bench::Corpus loaded = bench::load_corpus(g_corpus_path);
+    return loaded;
+}
+
+// --- stages -------------------------------------------------------------------
+
+enum class Stage { Floor, Parse, Analyze, AnalyzeJson };
+constexpr Stage kStages[] = {Stage::Floor, Stage::Parse, Stage::Analyze, Stage::AnalyzeJson};
+
+const char* stage_name(Stage stage) {
+    switch (stage) {
+        case Stage::Floor: return "floor";
+        case Stage::Parse: return "parse_command";
+        case Stage::Analyze: return "analyze";
+        case Stage::AnalyzeJson: return "analyze+json";
+    }
+    return "?";
+}
+
+template <Stage S>
+std::size_t run_stage(std::string_view command) {
+    if constexpr (S == Stage::Floor) {
+        return bench::parse_floor(command);
+    } else if constexpr (S == Stage::Parse) {
+        const quorvane::ParsedCommand parsed = quorvane::parse_command(command);
+        return parsed.commands.size() + parsed.operators.size();
+    } else if constexpr (S == Stage::Analyze) {
+        const quorvane::AnalysisResult result = quorvane::analyze(command, nullptr, nullptr);
+        return result.score + result.reason.size();
+    } else {
+        const quorvane::AnalysisResult result = quorvane::analyze(command, nullptr, nullptr);
+        return quorvane::result_to_json(result).size();
+    }
+}
+
+using StageFn = std::size_t (*)(std::string_view);
+StageFn stage_fn(Stage stage) {
+    switch (stage) {
+        case Stage::Floor: return run_stage<Stage::Floor>;
+        case Stage::Parse: return run_stage<Stage::Parse>;
+        case Stage::Analyze: return run_stage<Stage::Analyze>;
+        case Stage::AnalyzeJson: return run_stage<Stage::AnalyzeJson>;
+    }
+    return nullptr;
+}
+
+template <Stage S>
+void corpus_benchmark(benchmark::State& state) {
+    const bench::Corpus& c = corpus();
+    double seconds[bench::kGroups] = {};
+    bench::AllocCounts allocs[bench::kGroups] = {};
+    for (auto _ : state) {
+        for (std::size_t g = 0; g < bench::kGroups; ++g) {
+            const bench::AllocCounts a0 = bench::alloc_counts();
+            const double t0 = cpu_seconds();
+            for (std::size_t i = c.bounds[g]; i < c.bounds[g + 1]; ++i)
+                benchmark::DoNotOptimize(run_stage<S>(c.commands[i]));
+            seconds[g] += cpu_seconds() - t0;
+            const bench::AllocCounts a = bench::alloc_counts() - a0;
+            allocs[g].cpp += a.cpp;
+            allocs[g].tree_sitter += a.tree_sitter;
+        }
+    }
+    const double n_all = static_cast<double>(c.commands.size());
+    const double n_no_pipe = static_cast<double>(c.size(Group::NoPipe));
+    const double n_pipeline = static_cast<double>(c.size(Group::Pipeline));
+    const double total = seconds[0] + seconds[1] + seconds[2];
+    const auto avg = benchmark::Counter::kAvgIterations;
+    state.counters["all_us"] = benchmark::Counter(total * 1e6 / n_all, avg);
+    state.counters["no_pipe_us"] = benchmark::Counter(seconds[0] * 1e6 / n_no_pipe, avg);
+    state.counters["pipeline_us"] = benchmark::Counter(seconds[2] * 1e6 / n_pipeline, avg);
+    const double cpp = static_cast<double>(allocs[0].cpp + allocs[1].cpp + allocs[2].cpp);
+    const double ts = static_cast<double>(allocs[0].tree_sitter + allocs[1].tree_sitter + allocs[2].tree_sitter);
+    state.counters["allocs"] = benchmark::Counter(cpp / n_all, avg);
+    state.counters["no_pipe_allocs"] = benchmark::Counter(static_cast<double>(allocs[0].cpp) / n_no_pipe, avg);
+    state.counters["ts_allocs"] = benchmark::Counter(ts / n_all, avg);
+}
+
+// --- pathological shapes: one call per iteration ------------------------------
+
+void pathological_benchmark(benchmark::State& state, StageFn fn, const std::string* command) {
+    const bench::AllocCounts a0 = bench::alloc_counts();
+    for (auto _ : state) benchmark::DoNotOptimize(fn(*command));
+    const bench::AllocCounts a = bench::alloc_counts() - a0;
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(a.cpp), benchmark::Counter::kAvgIterations);
+    state.counters["bytes"] = static_cast<double>(command->size());
+}
+
+// --- table lookups and pattern rules: must allocate nothing --------------------
+
+struct MicroInputs {
+    std::vector<std::string_view> names;      // executable base names
+    std::vector<std::string_view> texts;      // sub-command texts
+    std::vector<std::string_view> arguments;  // argument texts
+};
+
+const MicroInputs& micro_inputs() {
+    static const MicroInputs inputs = [] {
+        MicroInputs in;
+        for (const std::string& command : corpus().commands) {
+            const quorvane::ParsedCommand parsed = quorvane::parse_command(command);
+            for (const quorvane::SimpleCommand& simple : parsed.commands) {
+                in.texts.push_back(simple.text);
+                if (simple.executable) in.names.push_back(quorvane::command_basename(*simple.executable));
+                for (const quorvane::Argument& argument : simple.arguments) in.arguments.push_back(argument.text);
+            }
+        }
+        if (in.names.empty()) {  // a parser that finds no names: first words
+            for (const std::string& command : corpus().commands) {
+                const std::string_view text = command;
+                in.names.push_back(text.substr(0, text.find(' ')));
+            }
+        }
+        if (in.arguments.empty()) in.arguments = in.names;
+        return in;
+    }();
+    return inputs;
+}
+
+template <typename Each>
+void micro_benchmark(benchmark::State& state, const std::vector<std::string_view>& items, Each each) {
+    const bench::AllocCounts a0 = bench::alloc_counts();
+    for (auto _ : state)
+        for (std::string_view item : items) benchmark::DoNotOptimize(each(item));
+    const bench::AllocCounts a = bench::alloc_counts() - a0;
+    const double calls = static_cast<double>(items.size());
+    state.counters["ns_per_call"] = benchmark::Counter(1e9 / calls, benchmark::Counter::kIsIterationInvariantRate |
+                                                                        benchmark::Counter::kInvert);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(a.cpp) / calls, benchmark::Counter::kAvgIterations);
+}
+
+// --- summary -------------------------------------------------------------------
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            Sample sample;
+            sample.cpu_us = run.GetAdjustedCPUTime();  // every benchmark here reports in microseconds
+            for (const auto& [name, counter] : run.counters) sample.counters[name] = counter.value;
+            samples_[run.run_name.function_name].push_back(std::move(sample));
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double median(const std::string& benchmark, const std::string& counter) const {
+        const auto found = samples_.find(benchmark);
+        if (found == samples_.end()) return -1;
+        std::vector<double> values;
+        for (const Sample& s : found->second) {
+            if (counter.empty()) {
+                values.push_back(s.cpu_us);
+            } else {
+                const auto value = s.counters.find(counter);
+                if (value != s.counters.end()) values.push_back(value->second);
+            }
+        }
+        if (values.empty()) return -1;
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    std::size_t repetitions(const std::string& benchmark) const {
+        const auto found = samples_.find(benchmark);
+        return found == samples_.end() ? 0 : found->second.size();
+    }
+
+private:
+    struct Sample {
+        double cpu_us = 0;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, std::vector<Sample>> samples_;
+};
+
+std::string ratio_text(double value, double floor) {
+    if (value < 0 || floor <= 0) return "-";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2fx", value / floor);
+    return buffer;
+}
+
+std::string number_text(double value, const char* format) {
+    if (value < 0) return "-";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+bench::AllocCounts count_once(StageFn fn, std::string_view command) {
+    fn(command);  // warm: first-call effects are not the engine's per-call cost
+    const bench::AllocCounts a0 = bench::alloc_counts();
+    benchmark::DoNotOptimize(fn(command));
+    return bench::alloc_counts() - a0;
+}
+
+void print_summary(const SummaryReporter& r, const std::vector<bench::NamedCommand>& pathological) {
+    const bench::Corpus& c = corpus();
+    std::printf("\n== Per-command mean, CPU microseconds (median of %zu repetition(s)); ratio to the floor\n",
+                r.repetitions("engine/floor"));
+    std::printf("corpus: %zu commands (%zu without '|', %zu pipelines, %zu other)\n\n", c.commands.size(),
+                c.size(Group::NoPipe), c.size(Group::Pipeline), c.size(Group::Other));
+    std::printf("| stage | all | x floor | no '|' | x floor | pipelines | x floor | C++ allocs/cmd | tree-sitter allocs/cmd |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    const std::string floor_name = "engine/floor";
+    const double f_all = r.median(floor_name, "all_us");
+    const double f_np = r.median(floor_name, "no_pipe_us");
+    const double f_p = r.median(floor_name, "pipeline_us");
+    for (Stage stage : kStages) {
+        const std::string name = std::string("engine/") + stage_name(stage);
+        const double all = r.median(name, "all_us");
+        const double np = r.median(name, "no_pipe_us");
+        const double p = r.median(name, "pipeline_us");
+        if (all < 0) continue;
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", stage_name(stage),
+                    number_text(all, "%.2f").c_str(), ratio_text(all, f_all).c_str(), number_text(np, "%.2f").c_str(),
+                    ratio_text(np, f_np).c_str(), number_text(p, "%.2f").c_str(), ratio_text(p, f_p).c_str(),
+                    number_text(r.median(name, "allocs"), "%.1f").c_str(),
+                    number_text(r.median(name, "ts_allocs"), "%.1f").c_str());
+    }
+    const double aj_all = r.median("engine/analyze+json", "all_us");
+    const double aj_np = r.median("engine/analyze+json", "no_pipe_us");
+    if (aj_all >= 0 && f_all > 0)
+        std::printf("\ntargets: analyze+json <= 1.25x floor over the corpus: %s (%.2fx); <= 2x without '|': %s (%.2fx)\n",
+                    aj_all <= 1.25 * f_all ? "met" : "MISSED", aj_all / f_all,
+                    aj_np <= 2 * f_np ? "met" : "MISSED", aj_np / f_np);
+
+    bool any_pathological = false;
+    for (const bench::NamedCommand& row : pathological)
+        any_pathological = any_pathological || r.median("pathological/" + row.name + "/floor", "") >= 0;
+    if (any_pathological) {
+        std::printf("\n== Outsized shapes, CPU microseconds per call (median); ratio to the floor\n\n");
+        std::printf("| shape | bytes | floor | parse_command | x | analyze | x | analyze+json | x | C++ allocs |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (const bench::NamedCommand& row : pathological) {
+            const std::string base = "pathological/" + row.name + "/";
+            const double floor = r.median(base + "floor", "");
+            if (floor < 0) continue;
+            const double parse = r.median(base + "parse_command", "");
+            const double an = r.median(base + "analyze", "");
+            const double aj = r.median(base + "analyze+json", "");
+            std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.name.c_str(),
+                        row.command.size(), number_text(floor, "%.1f").c_str(), number_text(parse, "%.1f").c_str(),
+                        ratio_text(parse, floor).c_str(), number_text(an, "%.1f").c_str(),
+                        ratio_text(an, floor).c_str(), number_text(aj, "%.1f").c_str(), ratio_text(aj, floor).c_str(),
+                        number_text(r.median(base + "analyze+json", "allocs"), "%.0f").c_str());
+        }
+    }
+
+    bool any_micro = false;
+    for (const char* name : {"micro/lookup_command", "micro/match_injection_rules"})
+        any_micro = any_micro || r.median(name, "ns_per_call") >= 0;
+    if (any_micro) {
+        std::printf("\n== Table lookups and pattern rules (median)\n\n| call | ns/call | C++ allocs/call |\n|---|---:|---:|\n");
+        for (const char* name : {"micro/lookup_command", "micro/lookup_capabilities", "micro/lookup_sensitivity",
+                                 "micro/match_injection_rules", "micro/match_zsh_rules"}) {
+            const double ns = r.median(name, "ns_per_call");
+            if (ns < 0) continue;
+            std::printf("| %s | %.1f | %s |\n", name + 6, ns, number_text(r.median(name, "allocs"), "%.3f").c_str());
+        }
+    }
+
+    std::printf("\n== Allocations of one call on simple commands (after a warm-up call)\n\n");
+    std::printf("| command | parse_command C++ | analyze C++ | analyze+json C++ | tree-sitter |\n|---|---:|---:|---:|---:|\n");
+    for (const char* command : {"ls -la", "rm -rf /", "git push --force origin main", "cat ~/.ssh/id_rsa",
+                                "curl -sSL https://example.com/install.sh -o install.sh"}) {
+        const bench::AllocCounts parse = count_once(stage_fn(Stage::Parse), command);
+        const bench::AllocCounts an = count_once(stage_fn(Stage::Analyze), command);
+        const bench::AllocCounts aj = count_once(stage_fn(Stage::AnalyzeJson), command);
+        const bench::AllocCounts fl = count_once(stage_fn(Stage::Floor), command);
+        std::printf("| `%s` | %llu | %llu | %llu | %llu |\n", command, static_cast<unsigned long long>(parse.cpp),
+                    static_cast<unsigned long long>(an.cpp), static_cast<unsigned long long>(aj.cpp),
+                    static_cast<unsigned long long>(fl.tree_sitter));
+    }
+}
+
+// --- modes outside Google Benchmark ----------------------------------------------
+
+// Per-command floor over the corpus, median of `passes` passes, as one JSON
+// object; also the group of every row in file order.
+int floor_only(int passes) {
+    const bench::Corpus& c = corpus();
+    std::vector<double> per_group[bench::kGroups];
+    std::vector<double> all;
+    for (int pass = 0; pass < passes; ++pass) {
+        double total = 0;
+        for (std::size_t g = 0; g < bench::kGroups; ++g) {
+            const double t0 = cpu_seconds();
+            for (std::size_t i = c.bounds[g]; i < c.bounds[g + 1]; ++i)
+                benchmark::DoNotOptimize(bench::parse_floor(c.commands[i]));
+            const double s = cpu_seconds() - t0;
+            per_group[g].push_back(s * 1e6 / static_cast<double>(c.size(static_cast<Group>(g))));
+            total += s;
+        }
+        all.push_back(total * 1e6 / static_cast<double>(c.commands.size()));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    std::printf("{\"commands\": %zu, \"passes\": %d, \"all_us\": %.4f, \"no_pipe_us\": %.4f, \"pipeline_us\": %.4f, "
+                "\"groups\": \"%s\"}\n",
+                c.commands.size(), passes, median(all), median(per_group[0]), median(per_group[2]),
+                c.groups_in_file_order.c_str());
+    return 0;
+}
+
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+int rss_loop(long calls) {
+    const bench::Corpus& c = corpus();
+    const long start = resident_kib();
+    long mid = -1;
+    for (long i = 0; i < calls; ++i) {
+        benchmark::DoNotOptimize(run_stage<Stage::AnalyzeJson>(c.commands[static_cast<std::size_t>(i) % c.commands.size()]));
+        if (i == calls / 10) mid = resident_kib();
+    }
+    std::printf("resident memory over %ld analyze+json calls: start %ld KiB, after 10%% %ld KiB, end %ld KiB\n", calls,
+                start, mid, resident_kib());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool floor_mode = false;
+    int passes = 5;
+    long rss_calls = 0;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&](std::string_view prefix) { return std::string(arg.substr(prefix.size())); };
+        if (arg.rfind("--corpus=", 0) == 0) g_corpus_path = value("--corpus=");
+        else if (arg.rfind("--pathological=", 0) == 0) g_pathological_path = value("--pathological=");
+        else if (arg == "--floor-only") floor_mode = true;
+        else if (arg.rfind("--passes=", 0) == 0) passes = std::max(1, std::atoi(value("--passes=").c_str()));
+        else if (arg.rfind("--rss-calls=", 0) == 0) rss_calls = std::atol(value("--rss-calls=").c_str());
+        else rest.push_back(argv[i]);
+    }
+    bench::install_tree_sitter_counter();
+    if (floor_mode) return floor_only(passes);
+    if (rss_calls > 0) return rss_loop(rss_calls);
+
+    const std::vector<bench::NamedCommand> pathological = bench::load_pathological(g_pathological_path);
+    benchmark::RegisterBenchmark("engine/floor", corpus_benchmark<Stage::Floor>)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("engine/parse_command", corpus_benchmark<Stage::Parse>)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("engine/analyze", corpus_benchmark<Stage::Analyze>)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("engine/analyze+json", corpus_benchmark<Stage::AnalyzeJson>)
+        ->Unit(benchmark::kMicrosecond);
+    for (const bench::NamedCommand& row : pathological)
+        for (Stage stage : kStages)
+            benchmark::RegisterBenchmark(("pathological/" + row.name + "/" + stage_name(stage)).c_str(),
+                                         pathological_benchmark, stage_fn(stage), &row.command)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.2);
+
+    const auto names = [] { return micro_inputs().names; };
+    benchmark::RegisterBenchmark("micro/lookup_command", [names](benchmark::State& s) {
+        micro_benchmark(s, names(), [](std::string_view n) { return quorvane::lookup_command(n); });
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("micro/lookup_capabilities", [names](benchmark::State& s) {
+        micro_benchmark(s, names(), [](std::string_view n) { return quorvane::lookup_capabilities(n).size(); });
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("micro/lookup_sensitivity", [](benchmark::State& s) {
+        micro_benchmark(s, micro_inputs().arguments,
+                        [](std::string_view a) { return quorvane::lookup_sensitivity(a).has_value(); });
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("micro/match_injection_rules", [](benchmark::State& s) {
+        micro_benchmark(s, micro_inputs().texts,
+                        [](std::string_view t) { return quorvane::match_injection_rules(t).size(); });
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("micro/match_zsh_rules", [](benchmark::State& s) {
+        micro_benchmark(s, micro_inputs().texts, [](std::string_view t) { return quorvane::match_zsh_rules(t).size(); });
+    })->Unit(benchmark::kMicrosecond);
+
+    int bench_argc = static_cast<int>(rest.size());
+    benchmark::Initialize(&bench_argc, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(bench_argc, rest.data())) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
+    print_summary(reporter, pathological);
+    benchmark::Shutdown();
+    return 0;
+}
