@@ -3,6 +3,7 @@
 //   quorvane_bench [benchmark flags] [--corpus=FILE] [--pathological=FILE]
 //   quorvane_bench --floor-only [--passes=N]   # per-command floor as JSON, for bench_module.py
 //   quorvane_bench --rss-calls=N               # resident memory around N analyze+JSON calls
+//   quorvane_bench --profile [--sample=K]      # one pass per stage and group, for callgrind (profile.py)
 //
 // Every corpus benchmark runs its stage over the whole corpus per iteration
 // and times the three groups of commands (no "|", other, pipelines) apart, in
@@ -19,6 +20,13 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
+#endif
 
 #include "alloc_count.hpp"
 #include "corpus.hpp"
@@ -379,12 +387,37 @@ int rss_loop(long calls) {
     return 0;
 }
 
+// One pass per stage and group over every K-th row, each bracketed by
+// callgrind's zero and dump requests (no-ops outside callgrind), so that each
+// dump holds the instructions of one stage on one group and nothing else.
+int profile_passes(std::size_t sample) {
+    const bench::Corpus& c = corpus();
+    static constexpr const char* kGroupNames[] = {"no_pipe", "other", "pipeline"};
+    for (Stage stage : kStages) {
+        const StageFn fn = stage_fn(stage);
+        fn("ls -la");  // first-call effects stay out of the counts
+        for (std::size_t g = 0; g < bench::kGroups; ++g) {
+            std::size_t commands = 0;
+            CALLGRIND_ZERO_STATS;
+            for (std::size_t i = c.bounds[g]; i < c.bounds[g + 1]; i += sample) {
+                benchmark::DoNotOptimize(fn(c.commands[i]));
+                ++commands;
+            }
+            const std::string name = std::string(stage_name(stage)) + " " + kGroupNames[g] + " " + std::to_string(commands);
+            CALLGRIND_DUMP_STATS_AT(name.c_str());
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool floor_mode = false;
     int passes = 5;
     long rss_calls = 0;
+    bool profile_mode = false;
+    std::size_t sample = 1;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -394,11 +427,14 @@ int main(int argc, char** argv) {
         else if (arg == "--floor-only") floor_mode = true;
         else if (arg.rfind("--passes=", 0) == 0) passes = std::max(1, std::atoi(value("--passes=").c_str()));
         else if (arg.rfind("--rss-calls=", 0) == 0) rss_calls = std::atol(value("--rss-calls=").c_str());
+        else if (arg == "--profile") profile_mode = true;
+        else if (arg.rfind("--sample=", 0) == 0) sample = static_cast<std::size_t>(std::max(1, std::atoi(value("--sample=").c_str())));
         else rest.push_back(argv[i]);
     }
     bench::install_tree_sitter_counter();
     if (floor_mode) return floor_only(passes);
     if (rss_calls > 0) return rss_loop(rss_calls);
+    if (profile_mode) return profile_passes(sample);
 
     const std::vector<bench::NamedCommand> pathological = bench::load_pathological(g_pathological_path);
     benchmark::RegisterBenchmark("engine/floor", corpus_benchmark<Stage::Floor>)->Unit(benchmark::kMicrosecond);
