@@ -182,7 +182,7 @@ void micro_benchmark(benchmark::State& state, const std::vector<std::string_view
         for (std::string_view item : items) benchmark::DoNotOptimize(each(item));
     const bench::AllocCounts a = bench::alloc_counts() - a0;
     const double calls = static_cast<double>(items.size());
-    state.counters["ns_per_call"] = benchmark::Counter(1e9 / calls, benchmark::Counter::kIsIterationInvariantRate |
+    state.counters["ns_per_call"] = benchmark::Counter(calls * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
                                                                         benchmark::Counter::kInvert);
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(a.cpp) / calls, benchmark::Counter::kAvgIterations);
 }
