@@ -7,7 +7,8 @@ callgrind: stable figures where timings on a shared machine are not.
 Runs `quorvane_bench --profile` under valgrind's callgrind, which dumps one
 profile per stage and group of commands, prints the instructions per command
 of every stage with the ratio to the floor, then the functions with the most
-inclusive instructions in the analyze+json stage over the whole sample.
+inclusive and exclusive instructions in the analyze+json stage, for commands
+without "|" and for pipelines.
 """
 
 import argparse
@@ -25,10 +26,10 @@ ROOT = os.path.dirname(HERE)
 STAGES = ("floor", "parse_command", "analyze", "analyze+json")
 
 
-def top_functions(paths, inclusive, top):
+def top_functions(path, inclusive, top):
     """(name, percent) of the costliest functions below the benchmark's own frames."""
     out = subprocess.run(["callgrind_annotate", "--inclusive=%s" % ("yes" if inclusive else "no"), "--threshold=100",
-                          "--auto=no"] + paths, check=True, capture_output=True, text=True).stdout
+                          "--auto=no", path], check=True, capture_output=True, text=True).stdout
     rows = []
     for line in out.splitlines():
         m = re.match(r"\s*[\d,]+ \(\s*([\d.]+)%\)\s+(\S.*)$", line)
@@ -52,17 +53,22 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     ap.add_argument("--sample", type=int, default=4, help="profile every K-th corpus row")
     ap.add_argument("--top", type=int, default=25)
+    ap.add_argument("--groups", default="no_pipe,pipeline", help="groups whose top functions are listed")
     ap.add_argument("--keep", help="directory to keep the callgrind files in")
+    ap.add_argument("--reuse", help="report on the callgrind files kept in this directory; run nothing")
     args = ap.parse_args()
 
     binary = os.path.join(args.build, "bench", "quorvane_bench")
-    out_dir = args.keep or tempfile.mkdtemp(prefix="quorvane-callgrind-")
-    os.makedirs(out_dir, exist_ok=True)
-    for old in glob.glob(os.path.join(out_dir, "cg.out*")):
-        os.remove(old)
-    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + os.path.join(out_dir, "cg.out"),
-                    binary, "--profile", "--sample=%d" % args.sample],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    out_dir = args.reuse or args.keep or tempfile.mkdtemp(prefix="quorvane-callgrind-")
+    if args.reuse:
+        args.keep = args.reuse
+    else:
+        os.makedirs(out_dir, exist_ok=True)
+        for old in glob.glob(os.path.join(out_dir, "cg.out*")):
+            os.remove(old)
+        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + os.path.join(out_dir, "cg.out"),
+                        binary, "--profile", "--sample=%d" % args.sample],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     counts = {}  # (stage, group) -> (instructions, commands)
     files = {}
@@ -78,7 +84,7 @@ def main():
             continue
         stage, group, commands = trigger.rsplit(" ", 2)
         counts[(stage, group)] = (total, int(commands))
-        files.setdefault(stage, []).append(path)
+        files[(stage, group)] = path
 
     def per_command(stage, groups):
         ir = sum(counts.get((stage, g), (0, 0))[0] for g in groups)
@@ -98,12 +104,16 @@ def main():
             cells.append("%.0f | %.3fx" % (v, v / f))
         print("| %s | %s |" % (stage, " | ".join(cells)))
 
-    if shutil.which("callgrind_annotate") and files.get("analyze+json"):
-        for inclusive in (True, False):
-            print("\nanalyze+json, all groups: functions by %s instructions, share of the stage (top %d)\n"
-                  % ("inclusive" if inclusive else "exclusive", args.top))
-            for name, pct in top_functions(sorted(files["analyze+json"]), inclusive, args.top):
-                print("%6.2f%%  %s" % (pct, name[:160]))
+    if shutil.which("callgrind_annotate"):
+        for group in args.groups.split(","):
+            path = files.get(("analyze+json", group))
+            if path is None:
+                continue
+            for inclusive in (True, False):
+                print("\nanalyze+json, %s: functions by %s instructions, share of the stage (top %d)\n"
+                      % (group, "inclusive" if inclusive else "exclusive", args.top))
+                for name, pct in top_functions(path, inclusive, args.top):
+                    print("%6.2f%%  %s" % (pct, name[:160]))
     if not args.keep:
         shutil.rmtree(out_dir, ignore_errors=True)
     else:
