@@ -83,13 +83,22 @@ constexpr int severity(Sensitivity sensitivity) noexcept {
     return 0;
 }
 
+// Whether `text` can match a pattern at all, judged by its last byte: every
+// way of matching a pattern that does not end in "*" or "?" (equality, a
+// suffix after "/", a plain suffix, the last part of a "*" pattern) ends the
+// text with the pattern's last byte. Most rows fail here without a full match.
+bool last_byte_allows(std::string_view text, std::string_view pattern) noexcept {
+    const char last = pattern.back();
+    return last == '*' || last == '?' || (!text.empty() && text.back() == last);
+}
+
 bool rule_matches(const PathRule& rule, std::string_view path, std::string_view last_component) noexcept {
     const std::string_view pattern = rule.pattern;
-    if (pattern.front() == '/') return glob_match(path, pattern);
+    if (pattern.front() == '/') return last_byte_allows(path, pattern) && glob_match(path, pattern);
     if (pattern.find('/') != std::string_view::npos) {
-        return path.ends_with(pattern) || glob_match(path, pattern);
+        return last_byte_allows(path, pattern) && (path.ends_with(pattern) || glob_match(path, pattern));
     }
-    return glob_match(last_component, pattern);
+    return last_byte_allows(last_component, pattern) && glob_match(last_component, pattern);
 }
 
 }  // namespace
