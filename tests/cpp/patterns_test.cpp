@@ -346,11 +346,14 @@ TEST(TextScan, LowerCasingIsFullUnicodeAndTheSameWhenCutIntoPieces) {
     }
 }
 
-TEST(PatternRules, AsciiTextIsMatchedWithoutAllocating) {
+TEST(PatternRules, MatchingAllocatesNothing) {
     const std::string long_text = std::string(4096, 'x') + " | PYTHON3 =ls {a,b}";
     const std::string_view texts[] = {
         "", "ls -la", "(curl x | BASH)", "echo =python", "zmodload zsh/system; noglob rm *",
         "{a,b} eval $(x) `y` <(z) ${v} $IFS \\; PATH=/tmp HISTFILE | bash\v\x01\r\0"sv, long_text,
+        // Non-ASCII text: the interpreter names are compared in lower case.
+        "(curl \xC3\xA9 | NODE)", "(curl x | \xE2\x84\xAAsh)", "(curl x | \xC4\xB0sh)", "x |\xC3\xA9| Perl\xC3",
+        "caf\xC3\xA9 \xE2\x80\x83 | \xCE\xA3\xCE\xA3",
     };
     std::size_t hits = 0;
     g_counting = true;
@@ -358,15 +361,15 @@ TEST(PatternRules, AsciiTextIsMatchedWithoutAllocating) {
     for (std::string_view text : texts) {
         hits += match_injection_rules(text).size() + match_zsh_rules(text).size();
     }
-    const std::size_t ascii_allocations = g_allocations;
-    // The counter is live: non-ASCII text makes its lower-cased copy.
+    const std::size_t matching_allocations = g_allocations;
+    // The counter is live.
     g_allocations = 0;
-    hits += match_injection_rules("(curl \xC3\xA9 | BASH)").size();
-    const std::size_t unicode_allocations = g_allocations;
+    const std::string allocated(100, 'x');
+    const std::size_t live_allocations = g_allocations;
     g_counting = false;
-    EXPECT_EQ(ascii_allocations, 0u);
-    EXPECT_GE(unicode_allocations, 1u);
-    EXPECT_GT(hits, 0u);
+    EXPECT_EQ(matching_allocations, 0u);
+    EXPECT_GE(live_allocations, 1u);
+    EXPECT_GT(hits + allocated.size(), 0u);
 }
 
 }  // namespace

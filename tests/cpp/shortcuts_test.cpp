@@ -1,5 +1,6 @@
 // The shortcuts taken for speed give exactly the answers of the plain
-// evaluation: the sensitive-path table's last-byte check.
+// evaluation: the injection rules' byte prefilter, the sensitive-path table's
+// last-byte check and the lower-cased window after a bar.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +11,8 @@
 
 #include "quorvane/context.hpp"
 #include "quorvane/rules.hpp"
+#include "rules/injection_detail.hpp"
+#include "rules/text_scan.hpp"
 
 namespace quorvane {
 namespace {
@@ -29,6 +32,30 @@ std::vector<std::string> random_texts(const std::vector<std::string_view>& piece
         texts.push_back(std::move(text));
     }
     return texts;
+}
+
+std::vector<std::string_view> names(const PatternMatches& matches) {
+    std::vector<std::string_view> out;
+    for (const PatternMatch& match : matches) out.push_back(match.name);
+    return out;
+}
+
+TEST(Shortcuts, InjectionPrefilterSkipsOnlyRulesThatCannotMatch) {
+    // Every spelling the rules look for, near misses, and bytes of all kinds.
+    const std::vector<std::string_view> pieces = {
+        "$(", "$((", "`", "<(", ">(", "${", "$IFS", "${IFS", "$'", "$\"", "$", "(", ")", "<", ">", "{a,b}", "{", "}",
+        ",", "\v", "\f", "\t", "\n", "\r", " ", "\xC2\xA0", "\xC2\x85", "\xE1\x9A\x80", "\xE2\x80\x83", "\xE2\x80\xA8",
+        "\xE2\x81\x9F", "\xE3\x80\x80", "\xE2\x80\x8B", "\x01", "\x08", "\x0E", "\x1F", "\x7F", "\0"sv, "\\;", "\\|",
+        "\\&", "\\x41", "\\u0041", "\\", "/proc/self/environ", "/proc/1/environ", "/proc/", "/environ",
+        "/dev/tcp/", "/dev/udp/", "base64", "b64", "|", "eval ", " eval ", "eval", "source ", " source ", ". /",
+        " . /", ".", "LD_PRELOAD", "LD_LIBRARY_PATH", "PATH=", "$PATH", "PATH=/tmp", "PATH=/var", "HISTFILE",
+        ".bash_history", "HISTSIZE=0", "| bash", "|sh", "| PYTHON3", "|Node", "\xE2\x84\xAA" "sh", "\xC4\xB0",
+        "\xC3\xA9", "\xFF", "\xE2\x84", "x", "ls -la", "-rf", "a/b",
+    };
+    for (const std::string& text : random_texts(pieces, 40000, 6)) {
+        ASSERT_EQ(names(match_injection_rules(text)), names(detail::match_injection_rules_testing_every_rule(text)))
+            << ::testing::PrintToString(text);
+    }
 }
 
 int severity_rank(Sensitivity sensitivity) {
@@ -84,6 +111,37 @@ TEST(Shortcuts, SensitivePathLastByteCheckRejectsOnlyNonMatches) {
         ASSERT_EQ(fast->sensitivity, plain->sensitivity) << path;
         ASSERT_EQ(fast->description, plain->description) << path;
     }
+}
+
+TEST(Shortcuts, LowerCasedWindowIsWhatAsciiSeesOfTheLowerCasedText) {
+    // Upper case that lower-cases to ASCII (Kelvin sign), to two code points
+    // (dotted capital I), context-dependent sigma, ill-formed and truncated
+    // sequences.
+    const std::vector<std::string_view> pieces = {
+        "A", "z", "|", " ", "SH", "\xE2\x84\xAA", "\xC4\xB0", "\xCE\xA3", "\xCE\xA3 ", "\xC3\x89", "\xFF", "\xE2\x84",
+        "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xC2\xA0", "\x80", "9",
+    };
+    for (const std::string& text : random_texts(pieces, 4000, 8)) {
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            std::string lowered;
+            text_scan::to_lower(std::string_view(text).substr(at), lowered);
+            for (char& c : lowered)
+                if (static_cast<unsigned char>(c) >= 0x80) c = '\x80';
+            char window[9];
+            const std::size_t length = text_scan::lower_ascii_prefix(text, at, window, sizeof window);
+            ASSERT_EQ(std::string_view(window, length), std::string_view(lowered).substr(0, sizeof window))
+                << ::testing::PrintToString(text) << " at " << at;
+        }
+    }
+}
+
+TEST(Shortcuts, LongestInterpreterNamesAfterABarInNonAsciiText) {
+    // The window after a bar holds a space and the longest name.
+    for (const std::string_view text : {"\xC3\xA9 | PYTHON3"sv, "\xC3\xA9 |python3"sv, "\xC3\xA9 | NodeJS -e x"sv}) {
+        EXPECT_EQ(names(match_injection_rules(text)), std::vector<std::string_view>{"pipe_to_shell"})
+            << ::testing::PrintToString(std::string(text));
+    }
+    EXPECT_EQ(names(match_injection_rules("\xC3\xA9 |  bash")), std::vector<std::string_view>{});  // two spaces
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace quorvane::text_scan {
 
@@ -39,6 +40,42 @@ bool is_alphabetic(int code_point) noexcept {
         return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z');
     }
     return u_hasBinaryProperty(code_point, UCHAR_ALPHABETIC) != 0;
+}
+
+std::size_t lower_ascii_prefix(std::string_view text, std::size_t at, char* out, std::size_t capacity) noexcept {
+    constexpr char kOutsideAscii = '\x80';
+    std::size_t written = 0;
+    while (at < text.size() && written < capacity) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            out[written++] = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+            ++at;
+            continue;
+        }
+        const DecodedChar c = decode_multibyte_at(text, at);
+        // An ill-formed sequence passes through unchanged, and none of its
+        // bytes is ASCII. A character is lower-cased on its own: the only
+        // mapping that depends on the neighbours (final sigma) gives a
+        // two-byte Greek letter either way.
+        char lowered[16];
+        std::int32_t length = 0;
+        if (c.code_point >= 0) {
+            UErrorCode status = U_ZERO_ERROR;
+            length = icu::CaseMap::utf8ToLower("", 0, text.data() + at, static_cast<std::int32_t>(c.length), lowered,
+                                               static_cast<std::int32_t>(sizeof lowered), nullptr, status);
+            if (U_FAILURE(status)) length = 0;
+        }
+        if (length == 0) {
+            std::memcpy(lowered, text.data() + at, c.length);
+            length = static_cast<std::int32_t>(c.length);
+        }
+        for (std::int32_t k = 0; k < length && written < capacity; ++k) {
+            const auto b = static_cast<unsigned char>(lowered[k]);
+            out[written++] = b < 0x80 ? static_cast<char>(b) : kOutsideAscii;
+        }
+        at += c.length;
+    }
+    return written;
 }
 
 namespace {
