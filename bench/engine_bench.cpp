@@ -4,6 +4,7 @@
 //   quorvane_bench --floor-only [--passes=N]   # per-command floor as JSON, for bench_module.py
 //   quorvane_bench --rss-calls=N               # resident memory around N analyze+JSON calls
 //   quorvane_bench --profile [--sample=K]      # one pass per stage and group, for callgrind (profile.py)
+//   quorvane_bench --profile-shape=NAME         # one call per stage on an outsized shape, for callgrind
 //
 // Every corpus benchmark runs its stage over the whole corpus per iteration
 // and times the three groups of commands (no "|", other, pipelines) apart, in
@@ -410,6 +411,22 @@ int profile_passes(std::size_t sample) {
     return 0;
 }
 
+// One call per stage on one outsized shape, each bracketed like the passes.
+int profile_shape(const std::string& name) {
+    for (const bench::NamedCommand& row : bench::load_pathological(g_pathological_path)) {
+        if (row.name != name) continue;
+        for (Stage stage : kStages) {
+            CALLGRIND_ZERO_STATS;
+            benchmark::DoNotOptimize(stage_fn(stage)(row.command));
+            const std::string dump = std::string(stage_name(stage)) + " " + name + " 1";
+            CALLGRIND_DUMP_STATS_AT(dump.c_str());
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "no outsized shape named %s\n", name.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -417,6 +434,7 @@ int main(int argc, char** argv) {
     int passes = 5;
     long rss_calls = 0;
     bool profile_mode = false;
+    std::string profile_shape_name;
     std::size_t sample = 1;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
@@ -428,6 +446,7 @@ int main(int argc, char** argv) {
         else if (arg.rfind("--passes=", 0) == 0) passes = std::max(1, std::atoi(value("--passes=").c_str()));
         else if (arg.rfind("--rss-calls=", 0) == 0) rss_calls = std::atol(value("--rss-calls=").c_str());
         else if (arg == "--profile") profile_mode = true;
+        else if (arg.rfind("--profile-shape=", 0) == 0) profile_shape_name = value("--profile-shape=");
         else if (arg.rfind("--sample=", 0) == 0) sample = static_cast<std::size_t>(std::max(1, std::atoi(value("--sample=").c_str())));
         else rest.push_back(argv[i]);
     }
@@ -435,6 +454,7 @@ int main(int argc, char** argv) {
     if (floor_mode) return floor_only(passes);
     if (rss_calls > 0) return rss_loop(rss_calls);
     if (profile_mode) return profile_passes(sample);
+    if (!profile_shape_name.empty()) return profile_shape(profile_shape_name);
 
     const std::vector<bench::NamedCommand> pathological = bench::load_pathological(g_pathological_path);
     benchmark::RegisterBenchmark("engine/floor", corpus_benchmark<Stage::Floor>)->Unit(benchmark::kMicrosecond);
