@@ -332,6 +332,25 @@ TEST(AnalyzePipeline, EncodingIsFoundByNameAnywhereBetween) {
     EXPECT_EQ(direct, (std::vector<TaintFlow>{flow(kStdin, kDirect, kNet, 20, "Local data sent to network")}));
 }
 
+TEST(AnalyzePipeline, LongPipelineKeepsEveryPairApart) {
+    // Twenty commands: every one before the last is a source of the one sink
+    // at the end; the encoder at position 17 stands between it and the
+    // sources before it only.
+    Subs subs{cat_env()};
+    for (int k = 0; k < 16; ++k) subs.push_back(grep());
+    subs.push_back(base64());
+    subs.push_back(grep());
+    subs.push_back(curl_post());
+    const auto result = analyze_pipeline(subs, Ops(subs.size() - 1, P));
+    std::vector<TaintFlow> expected{
+        flow(sensitive(".env"), kEncoded, kNet, 40, "Sensitive data encoded then exfiltrated")};
+    for (int k = 0; k < 16; ++k) expected.push_back(flow(kStdin, kEncoded, kNet, 30, "Data encoded then exfiltrated"));
+    expected.push_back(flow(kStdin, kPassthrough, kNet, 20, "Local data sent to network"));  // the encoder itself
+    expected.push_back(flow(kStdin, kDirect, kNet, 20, "Local data sent to network"));
+    EXPECT_EQ(result->taint_flows, expected);
+    EXPECT_EQ(result->composite_score, 100);
+}
+
 TEST(AnalyzePipeline, CompositeScoreIsHighestScorePlusHighestEscalation) {
     struct Case {
         std::uint8_t source_score, sink_score, bystander_score;
