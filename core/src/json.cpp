@@ -2,6 +2,8 @@
 #include "quorvane/json.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace quorvane {
 namespace {
@@ -30,6 +32,18 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
     return 0;
 }
 
+// Whether any of the eight bytes of `word` needs more than copying: a control
+// byte, a quote, a backslash, or a byte outside ASCII. Each test below is
+// exact about whether such a byte exists.
+constexpr bool word_needs_care(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    const auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+    return ((word & kHighs) | below_space | has_zero_byte(word ^ (kOnes * '"')) |
+            has_zero_byte(word ^ (kOnes * '\\'))) != 0;
+}
+
 class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
@@ -49,9 +63,17 @@ public:
     }
     template <typename Enum>
     void name(Enum value) {
-        out_.push_back('"');
-        out_.append(to_string(value));
-        out_.push_back('"');
+        // Spellings are short plain ASCII: quoted in place, appended at once.
+        const std::string_view spelling = to_string(value);
+        char quoted[64];
+        if (spelling.size() + 2 > sizeof quoted) {
+            string(spelling);
+            return;
+        }
+        quoted[0] = '"';
+        std::memcpy(quoted + 1, spelling.data(), spelling.size());
+        quoted[spelling.size() + 1] = '"';
+        out_.append(quoted, spelling.size() + 2);
     }
     void optional_string(const std::optional<std::string>& text) {
         if (text) string(*text);
@@ -231,6 +253,14 @@ void append_json_string(std::string& out, std::string_view text) {
     std::size_t plain_start = 0;
     auto flush = [&](std::size_t upto) { out.append(text.data() + plain_start, upto - plain_start); };
     for (std::size_t i = 0; i < text.size();) {
+        // Plain ASCII passes eight bytes at a time.
+        while (text.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (word_needs_care(word)) break;
+            i += 8;
+        }
+        if (i == text.size()) break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
             ++i;

@@ -1,6 +1,7 @@
 // The shortcuts taken for speed give exactly the answers of the plain
 // evaluation: the injection rules' byte prefilter, the sensitive-path table's
-// last-byte check and the lower-cased window after a bar.
+// last-byte check, the lower-cased window after a bar, and the JSON string
+// writer's eight-byte steps over plain ASCII.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "quorvane/context.hpp"
+#include "quorvane/json.hpp"
 #include "quorvane/rules.hpp"
 #include "rules/injection_detail.hpp"
 #include "rules/text_scan.hpp"
@@ -142,6 +144,36 @@ TEST(Shortcuts, LongestInterpreterNamesAfterABarInNonAsciiText) {
             << ::testing::PrintToString(std::string(text));
     }
     EXPECT_EQ(names(match_injection_rules("\xC3\xA9 |  bash")), std::vector<std::string_view>{});  // two spaces
+}
+
+std::string json_quoted(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
+    return out;
+}
+
+TEST(Shortcuts, JsonStringWordStepsWriteWhatByteStepsWrite) {
+    // Cut before ASCII bytes into pieces shorter than eight bytes, a text is
+    // written byte by byte; whole, it goes eight bytes at a time where it
+    // can. Both must give the same text between the quotes.
+    std::vector<std::string_view> pieces = {
+        "abcdefgh", "ABCDEFGHIJKLMNOP", " ", "~", "!", "/", "\\", "\"", "\x1F", "\x7F", "\0"sv, "\t", "\n", "\x01",
+        "\xC3\xA9", "\xE2\x84\xAA", "\xF0\x9F\x98\x80", "\x80", "\xFF", "\xE2\x84", "\xED\xA0\x80", "\xC0\xAF",
+        "0123456789", "_-+=:;,.", "{}[]()<>", "`$'",
+    };
+    for (const std::string& text : random_texts(pieces, 20000, 10)) {
+        std::string bytewise;
+        std::size_t start = 0;
+        for (std::size_t i = 1; i <= text.size(); ++i) {
+            const bool ascii_next = i == text.size() || static_cast<unsigned char>(text[i]) < 0x80;
+            if (ascii_next && (i - start >= 4 || i == text.size())) {
+                const std::string piece = json_quoted(std::string_view(text).substr(start, i - start));
+                bytewise.append(piece, 1, piece.size() - 2);
+                start = i;
+            }
+        }
+        ASSERT_EQ(json_quoted(text), "\"" + bytewise + "\"") << ::testing::PrintToString(text);
+    }
 }
 
 }  // namespace
