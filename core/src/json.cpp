@@ -242,7 +242,9 @@ void write_result(Writer& w, const AnalysisResult& r) {
 
 // A rough size so that one allocation usually holds the whole text.
 std::size_t estimated_size(const AnalysisResult& r) {
-    return 320 + 2 * r.command.size() + r.reason.size() + 360 * r.sub_commands.size();
+    // A flow takes about 150 bytes; a long pipeline can hold very many.
+    const std::size_t flows = r.pipeline_flow ? r.pipeline_flow->taint_flows.size() : 0;
+    return 320 + 2 * r.command.size() + r.reason.size() + 360 * r.sub_commands.size() + 192 * flows;
 }
 
 }  // namespace
