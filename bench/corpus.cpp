@@ -104,9 +104,8 @@ std::vector<NamedCommand> load_pathological(const std::string& path) {
 
 std::size_t parse_floor(std::string_view command) {
     std::size_t sum = 0;
-    walk_tree(command, [&](TSNode node) {
-        sum += ts_node_symbol(node) + ts_node_start_byte(node) + ts_node_end_byte(node);
-    });
+    walk_tree(command,
+              [&](TSNode node) { sum += ts_node_symbol(node) + ts_node_start_byte(node) + ts_node_end_byte(node); });
     return sum;
 }
 

@@ -20,9 +20,9 @@ enum class Group : std::size_t { NoPipe = 0, Other = 1, Pipeline = 2 };
 inline constexpr std::size_t kGroups = 3;
 
 struct Corpus {
-    std::vector<std::string> commands;      // grouped: NoPipe rows, Other rows, Pipeline rows
+    std::vector<std::string> commands;              // grouped: NoPipe rows, Other rows, Pipeline rows
     std::array<std::size_t, kGroups + 1> bounds{};  // group g is [bounds[g], bounds[g + 1])
-    std::string groups_in_file_order;       // one of 'n', 'o', 'p' per row of the file
+    std::string groups_in_file_order;               // one of 'n', 'o', 'p' per row of the file
 
     std::size_t size(Group g) const {
         return bounds[static_cast<std::size_t>(g) + 1] - bounds[static_cast<std::size_t>(g)];

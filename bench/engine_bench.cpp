@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -103,46 +103,87 @@ StageFn stage_fn(Stage stage) {
     return nullptr;
 }
 
+// Commands are taken in chunks; within a chunk the stage and the floor run in
+// turn (which goes first alternates), so that both meet the same moment of a
+// shared machine and the ratio of the two is measured under one load.
+constexpr std::size_t kChunk = 32;
+
 template <Stage S>
 void corpus_benchmark(benchmark::State& state) {
     const bench::Corpus& c = corpus();
     double seconds[bench::kGroups] = {};
+    double floor_seconds[bench::kGroups] = {};
     bench::AllocCounts allocs[bench::kGroups] = {};
+    std::size_t chunk_index = 0;
+    const auto run_floor = [&](std::size_t g, std::size_t begin, std::size_t end) {
+        const double t0 = cpu_seconds();
+        for (std::size_t i = begin; i < end; ++i) benchmark::DoNotOptimize(bench::parse_floor(c.commands[i]));
+        floor_seconds[g] += cpu_seconds() - t0;
+    };
     for (auto _ : state) {
         for (std::size_t g = 0; g < bench::kGroups; ++g) {
-            const bench::AllocCounts a0 = bench::alloc_counts();
-            const double t0 = cpu_seconds();
-            for (std::size_t i = c.bounds[g]; i < c.bounds[g + 1]; ++i)
-                benchmark::DoNotOptimize(run_stage<S>(c.commands[i]));
-            seconds[g] += cpu_seconds() - t0;
-            const bench::AllocCounts a = bench::alloc_counts() - a0;
-            allocs[g].cpp += a.cpp;
-            allocs[g].tree_sitter += a.tree_sitter;
+            for (std::size_t begin = c.bounds[g]; begin < c.bounds[g + 1]; begin += kChunk) {
+                const std::size_t end = std::min(begin + kChunk, c.bounds[g + 1]);
+                const bool floor_first = (chunk_index++ & 1) == 0;
+                if (S != Stage::Floor && floor_first) run_floor(g, begin, end);
+                const bench::AllocCounts a0 = bench::alloc_counts();
+                const double t0 = cpu_seconds();
+                for (std::size_t i = begin; i < end; ++i) benchmark::DoNotOptimize(run_stage<S>(c.commands[i]));
+                seconds[g] += cpu_seconds() - t0;
+                const bench::AllocCounts a = bench::alloc_counts() - a0;
+                allocs[g].cpp += a.cpp;
+                allocs[g].tree_sitter += a.tree_sitter;
+                if (S != Stage::Floor && !floor_first) run_floor(g, begin, end);
+            }
         }
     }
+    if (S == Stage::Floor) std::copy(seconds, seconds + bench::kGroups, floor_seconds);
     const double n_all = static_cast<double>(c.commands.size());
     const double n_no_pipe = static_cast<double>(c.size(Group::NoPipe));
     const double n_pipeline = static_cast<double>(c.size(Group::Pipeline));
     const double total = seconds[0] + seconds[1] + seconds[2];
+    const double floor_total = floor_seconds[0] + floor_seconds[1] + floor_seconds[2];
     const auto avg = benchmark::Counter::kAvgIterations;
     state.counters["all_us"] = benchmark::Counter(total * 1e6 / n_all, avg);
     state.counters["no_pipe_us"] = benchmark::Counter(seconds[0] * 1e6 / n_no_pipe, avg);
     state.counters["pipeline_us"] = benchmark::Counter(seconds[2] * 1e6 / n_pipeline, avg);
+    state.counters["all_x"] = total / floor_total;
+    state.counters["no_pipe_x"] = seconds[0] / floor_seconds[0];
+    state.counters["pipeline_x"] = seconds[2] / floor_seconds[2];
     const double cpp = static_cast<double>(allocs[0].cpp + allocs[1].cpp + allocs[2].cpp);
     const double ts = static_cast<double>(allocs[0].tree_sitter + allocs[1].tree_sitter + allocs[2].tree_sitter);
     state.counters["allocs"] = benchmark::Counter(cpp / n_all, avg);
-    state.counters["no_pipe_allocs"] = benchmark::Counter(static_cast<double>(allocs[0].cpp) / n_no_pipe, avg);
     state.counters["ts_allocs"] = benchmark::Counter(ts / n_all, avg);
 }
 
-// --- pathological shapes: one call per iteration ------------------------------
+// --- pathological shapes: one call per iteration, beside a floor call -------------
 
 void pathological_benchmark(benchmark::State& state, StageFn fn, const std::string* command) {
     const bench::AllocCounts a0 = bench::alloc_counts();
-    for (auto _ : state) benchmark::DoNotOptimize(fn(*command));
+    double seconds = 0;
+    double floor_seconds = 0;
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        const bool floor_first = (calls++ & 1) == 0;
+        if (floor_first) {
+            const double t0 = cpu_seconds();
+            benchmark::DoNotOptimize(bench::parse_floor(*command));
+            floor_seconds += cpu_seconds() - t0;
+        }
+        const double t0 = cpu_seconds();
+        benchmark::DoNotOptimize(fn(*command));
+        seconds += cpu_seconds() - t0;
+        if (!floor_first) {
+            const double t1 = cpu_seconds();
+            benchmark::DoNotOptimize(bench::parse_floor(*command));
+            floor_seconds += cpu_seconds() - t1;
+        }
+    }
     const bench::AllocCounts a = bench::alloc_counts() - a0;
+    state.counters["us"] = benchmark::Counter(seconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["floor_us"] = benchmark::Counter(floor_seconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["x"] = seconds / floor_seconds;
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(a.cpp), benchmark::Counter::kAvgIterations);
-    state.counters["bytes"] = static_cast<double>(command->size());
 }
 
 // --- table lookups and pattern rules: must allocate nothing --------------------
@@ -183,9 +224,10 @@ void micro_benchmark(benchmark::State& state, const std::vector<std::string_view
         for (std::string_view item : items) benchmark::DoNotOptimize(each(item));
     const bench::AllocCounts a = bench::alloc_counts() - a0;
     const double calls = static_cast<double>(items.size());
-    state.counters["ns_per_call"] = benchmark::Counter(calls * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(a.cpp) / calls, benchmark::Counter::kAvgIterations);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(calls * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(a.cpp) / calls, benchmark::Counter::kAvgIterations);
 }
 
 // --- summary -------------------------------------------------------------------
@@ -234,13 +276,6 @@ private:
     std::map<std::string, std::vector<Sample>> samples_;
 };
 
-std::string ratio_text(double value, double floor) {
-    if (value < 0 || floor <= 0) return "-";
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2fx", value / floor);
-    return buffer;
-}
-
 std::string number_text(double value, const char* format) {
     if (value < 0) return "-";
     char buffer[32];
@@ -255,56 +290,62 @@ bench::AllocCounts count_once(StageFn fn, std::string_view command) {
     return bench::alloc_counts() - a0;
 }
 
+std::string ratio_text(double ratio) {
+    if (ratio < 0) return "-";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2fx", ratio);
+    return buffer;
+}
+
 void print_summary(const SummaryReporter& r, const std::vector<bench::NamedCommand>& pathological) {
     const bench::Corpus& c = corpus();
-    std::printf("\n== Per-command mean, CPU microseconds (median of %zu repetition(s)); ratio to the floor\n",
-                r.repetitions("engine/floor"));
+    std::printf(
+        "\n== Per-command mean, CPU microseconds, and the ratio to the floor timed in turn with each stage"
+        "\n   (medians of %zu repetition(s))\n",
+        r.repetitions("engine/floor"));
     std::printf("corpus: %zu commands (%zu without '|', %zu pipelines, %zu other)\n\n", c.commands.size(),
                 c.size(Group::NoPipe), c.size(Group::Pipeline), c.size(Group::Other));
-    std::printf("| stage | all | x floor | no '|' | x floor | pipelines | x floor | C++ allocs/cmd | tree-sitter allocs/cmd |\n");
+    std::printf(
+        "| stage | all | x floor | no '|' | x floor | pipelines | x floor | C++ allocs/cmd | tree-sitter allocs/cmd "
+        "|\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-    const std::string floor_name = "engine/floor";
-    const double f_all = r.median(floor_name, "all_us");
-    const double f_np = r.median(floor_name, "no_pipe_us");
-    const double f_p = r.median(floor_name, "pipeline_us");
     for (Stage stage : kStages) {
         const std::string name = std::string("engine/") + stage_name(stage);
         const double all = r.median(name, "all_us");
-        const double np = r.median(name, "no_pipe_us");
-        const double p = r.median(name, "pipeline_us");
         if (all < 0) continue;
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", stage_name(stage),
-                    number_text(all, "%.2f").c_str(), ratio_text(all, f_all).c_str(), number_text(np, "%.2f").c_str(),
-                    ratio_text(np, f_np).c_str(), number_text(p, "%.2f").c_str(), ratio_text(p, f_p).c_str(),
-                    number_text(r.median(name, "allocs"), "%.1f").c_str(),
-                    number_text(r.median(name, "ts_allocs"), "%.1f").c_str());
+        std::printf(
+            "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", stage_name(stage), number_text(all, "%.2f").c_str(),
+            ratio_text(r.median(name, "all_x")).c_str(), number_text(r.median(name, "no_pipe_us"), "%.2f").c_str(),
+            ratio_text(r.median(name, "no_pipe_x")).c_str(), number_text(r.median(name, "pipeline_us"), "%.2f").c_str(),
+            ratio_text(r.median(name, "pipeline_x")).c_str(), number_text(r.median(name, "allocs"), "%.1f").c_str(),
+            number_text(r.median(name, "ts_allocs"), "%.1f").c_str());
     }
-    const double aj_all = r.median("engine/analyze+json", "all_us");
-    const double aj_np = r.median("engine/analyze+json", "no_pipe_us");
-    if (aj_all >= 0 && f_all > 0)
-        std::printf("\ntargets: analyze+json <= 1.25x floor over the corpus: %s (%.2fx); <= 2x without '|': %s (%.2fx)\n",
-                    aj_all <= 1.25 * f_all ? "met" : "MISSED", aj_all / f_all,
-                    aj_np <= 2 * f_np ? "met" : "MISSED", aj_np / f_np);
+    const double aj_all = r.median("engine/analyze+json", "all_x");
+    const double aj_np = r.median("engine/analyze+json", "no_pipe_x");
+    if (aj_all >= 0)
+        std::printf(
+            "\ntargets: analyze+json <= 1.25x floor over the corpus: %s (%.2fx); <= 2x without '|': %s (%.2fx)\n",
+            aj_all <= 1.25 ? "met" : "MISSED", aj_all, aj_np <= 2 ? "met" : "MISSED", aj_np);
 
     bool any_pathological = false;
     for (const bench::NamedCommand& row : pathological)
-        any_pathological = any_pathological || r.median("pathological/" + row.name + "/floor", "") >= 0;
+        any_pathological = any_pathological || r.median("pathological/" + row.name + "/analyze+json", "us") >= 0;
     if (any_pathological) {
-        std::printf("\n== Outsized shapes, CPU microseconds per call (median); ratio to the floor\n\n");
+        std::printf("\n== Outsized shapes, CPU microseconds per call (medians); ratio to the floor timed in turn\n\n");
         std::printf("| shape | bytes | floor | parse_command | x | analyze | x | analyze+json | x | C++ allocs |\n");
         std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (const bench::NamedCommand& row : pathological) {
             const std::string base = "pathological/" + row.name + "/";
-            const double floor = r.median(base + "floor", "");
-            if (floor < 0) continue;
-            const double parse = r.median(base + "parse_command", "");
-            const double an = r.median(base + "analyze", "");
-            const double aj = r.median(base + "analyze+json", "");
-            std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.name.c_str(),
-                        row.command.size(), number_text(floor, "%.1f").c_str(), number_text(parse, "%.1f").c_str(),
-                        ratio_text(parse, floor).c_str(), number_text(an, "%.1f").c_str(),
-                        ratio_text(an, floor).c_str(), number_text(aj, "%.1f").c_str(), ratio_text(aj, floor).c_str(),
-                        number_text(r.median(base + "analyze+json", "allocs"), "%.0f").c_str());
+            const std::string aj = base + "analyze+json";
+            if (r.median(aj, "us") < 0) continue;
+            std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.name.c_str(), row.command.size(),
+                        number_text(r.median(aj, "floor_us"), "%.1f").c_str(),
+                        number_text(r.median(base + "parse_command", "us"), "%.1f").c_str(),
+                        ratio_text(r.median(base + "parse_command", "x")).c_str(),
+                        number_text(r.median(base + "analyze", "us"), "%.1f").c_str(),
+                        ratio_text(r.median(base + "analyze", "x")).c_str(),
+                        number_text(r.median(aj, "us"), "%.1f").c_str(), ratio_text(r.median(aj, "x")).c_str(),
+                        number_text(r.median(aj, "allocs"), "%.0f").c_str());
         }
     }
 
@@ -312,7 +353,8 @@ void print_summary(const SummaryReporter& r, const std::vector<bench::NamedComma
     for (const char* name : {"micro/lookup_command", "micro/match_injection_rules"})
         any_micro = any_micro || r.median(name, "ns_per_call") >= 0;
     if (any_micro) {
-        std::printf("\n== Table lookups and pattern rules (median)\n\n| call | ns/call | C++ allocs/call |\n|---|---:|---:|\n");
+        std::printf(
+            "\n== Table lookups and pattern rules (median)\n\n| call | ns/call | C++ allocs/call |\n|---|---:|---:|\n");
         for (const char* name : {"micro/lookup_command", "micro/lookup_capabilities", "micro/lookup_sensitivity",
                                  "micro/match_injection_rules", "micro/match_zsh_rules"}) {
             const double ns = r.median(name, "ns_per_call");
@@ -322,7 +364,8 @@ void print_summary(const SummaryReporter& r, const std::vector<bench::NamedComma
     }
 
     std::printf("\n== Allocations of one call on simple commands (after a warm-up call)\n\n");
-    std::printf("| command | parse_command C++ | analyze C++ | analyze+json C++ | tree-sitter |\n|---|---:|---:|---:|---:|\n");
+    std::printf(
+        "| command | parse_command C++ | analyze C++ | analyze+json C++ | tree-sitter |\n|---|---:|---:|---:|---:|\n");
     for (const char* command : {"ls -la", "rm -rf /", "git push --force origin main", "cat ~/.ssh/id_rsa",
                                 "curl -sSL https://example.com/install.sh -o install.sh"}) {
         const bench::AllocCounts parse = count_once(stage_fn(Stage::Parse), command);
@@ -360,10 +403,11 @@ int floor_only(int passes) {
         const std::size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     };
-    std::printf("{\"commands\": %zu, \"passes\": %d, \"all_us\": %.4f, \"no_pipe_us\": %.4f, \"pipeline_us\": %.4f, "
-                "\"groups\": \"%s\"}\n",
-                c.commands.size(), passes, median(all), median(per_group[0]), median(per_group[2]),
-                c.groups_in_file_order.c_str());
+    std::printf(
+        "{\"commands\": %zu, \"passes\": %d, \"all_us\": %.4f, \"no_pipe_us\": %.4f, \"pipeline_us\": %.4f, "
+        "\"groups\": \"%s\"}\n",
+        c.commands.size(), passes, median(all), median(per_group[0]), median(per_group[2]),
+        c.groups_in_file_order.c_str());
     return 0;
 }
 
@@ -380,7 +424,8 @@ int rss_loop(long calls) {
     const long start = resident_kib();
     long mid = -1;
     for (long i = 0; i < calls; ++i) {
-        benchmark::DoNotOptimize(run_stage<Stage::AnalyzeJson>(c.commands[static_cast<std::size_t>(i) % c.commands.size()]));
+        benchmark::DoNotOptimize(
+            run_stage<Stage::AnalyzeJson>(c.commands[static_cast<std::size_t>(i) % c.commands.size()]));
         if (i == calls / 10) mid = resident_kib();
     }
     std::printf("resident memory over %ld analyze+json calls: start %ld KiB, after 10%% %ld KiB, end %ld KiB\n", calls,
@@ -404,7 +449,8 @@ int profile_passes(std::size_t sample) {
                 benchmark::DoNotOptimize(fn(c.commands[i]));
                 ++commands;
             }
-            const std::string name = std::string(stage_name(stage)) + " " + kGroupNames[g] + " " + std::to_string(commands);
+            const std::string name =
+                std::string(stage_name(stage)) + " " + kGroupNames[g] + " " + std::to_string(commands);
             CALLGRIND_DUMP_STATS_AT(name.c_str());
         }
     }
@@ -440,15 +486,24 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&](std::string_view prefix) { return std::string(arg.substr(prefix.size())); };
-        if (arg.rfind("--corpus=", 0) == 0) g_corpus_path = value("--corpus=");
-        else if (arg.rfind("--pathological=", 0) == 0) g_pathological_path = value("--pathological=");
-        else if (arg == "--floor-only") floor_mode = true;
-        else if (arg.rfind("--passes=", 0) == 0) passes = std::max(1, std::atoi(value("--passes=").c_str()));
-        else if (arg.rfind("--rss-calls=", 0) == 0) rss_calls = std::atol(value("--rss-calls=").c_str());
-        else if (arg == "--profile") profile_mode = true;
-        else if (arg.rfind("--profile-shape=", 0) == 0) profile_shape_name = value("--profile-shape=");
-        else if (arg.rfind("--sample=", 0) == 0) sample = static_cast<std::size_t>(std::max(1, std::atoi(value("--sample=").c_str())));
-        else rest.push_back(argv[i]);
+        if (arg.rfind("--corpus=", 0) == 0)
+            g_corpus_path = value("--corpus=");
+        else if (arg.rfind("--pathological=", 0) == 0)
+            g_pathological_path = value("--pathological=");
+        else if (arg == "--floor-only")
+            floor_mode = true;
+        else if (arg.rfind("--passes=", 0) == 0)
+            passes = std::max(1, std::atoi(value("--passes=").c_str()));
+        else if (arg.rfind("--rss-calls=", 0) == 0)
+            rss_calls = std::atol(value("--rss-calls=").c_str());
+        else if (arg == "--profile")
+            profile_mode = true;
+        else if (arg.rfind("--profile-shape=", 0) == 0)
+            profile_shape_name = value("--profile-shape=");
+        else if (arg.rfind("--sample=", 0) == 0)
+            sample = static_cast<std::size_t>(std::max(1, std::atoi(value("--sample=").c_str())));
+        else
+            rest.push_back(argv[i]);
     }
     bench::install_tree_sitter_counter();
     if (floor_mode) return floor_only(passes);
@@ -463,7 +518,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("engine/analyze+json", corpus_benchmark<Stage::AnalyzeJson>)
         ->Unit(benchmark::kMicrosecond);
     for (const bench::NamedCommand& row : pathological)
-        for (Stage stage : kStages)
+        for (Stage stage : {Stage::Parse, Stage::Analyze, Stage::AnalyzeJson})
             benchmark::RegisterBenchmark(("pathological/" + row.name + "/" + stage_name(stage)).c_str(),
                                          pathological_benchmark, stage_fn(stage), &row.command)
                 ->Unit(benchmark::kMicrosecond)
@@ -485,7 +540,8 @@ int main(int argc, char** argv) {
                         [](std::string_view t) { return quorvane::match_injection_rules(t).size(); });
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("micro/match_zsh_rules", [](benchmark::State& s) {
-        micro_benchmark(s, micro_inputs().texts, [](std::string_view t) { return quorvane::match_zsh_rules(t).size(); });
+        micro_benchmark(s, micro_inputs().texts,
+                        [](std::string_view t) { return quorvane::match_zsh_rules(t).size(); });
     })->Unit(benchmark::kMicrosecond);
 
     int bench_argc = static_cast<int>(rest.size());
