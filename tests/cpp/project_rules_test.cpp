@@ -189,6 +189,8 @@ TEST(ParseProjectRules, TextThatIsNotTomlGivesNothing) {
              "x = \"\\q\"",
              "[.a]",                        // trips an assertion of the reader
              "[[.a]]",
+             "[[}, x]]",                     // the same assertion, from a closing brace
+             "la\xC9\x85",                     // U+0245 reached the reader's unsound white-space test
              "\xC3\xA9 = 1",                 // keys are ASCII
              "[a \xC3\xA9]",
              "a = 1 \xC3\xA9",                // no such white space in TOML
