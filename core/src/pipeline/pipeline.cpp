@@ -145,6 +145,17 @@ std::optional<PipelineFlow> analyze_pipeline(std::span<const SubCommandResult> s
         if (const std::optional<SinkKind> sink = classify_sink(subs[k])) sinks.emplace_back(k, *sink);
     }
 
+    // Room for every (source, later sink) pair, taken once: a long pipeline
+    // can give a very great many flows.
+    std::size_t most_flows = 0;
+    auto first = sinks.begin();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        while (first != sinks.end() && first->first <= i) ++first;
+        if (first == sinks.end()) break;
+        if (classify_source(subs[i])) most_flows += static_cast<std::size_t>(sinks.end() - first);
+    }
+    result.taint_flows.reserve(most_flows);
+
     int highest_escalation = 0;
     auto first_sink = sinks.begin();
     for (std::size_t i = 0; i + 1 < n; ++i) {
