@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "parser/trace.hpp"
 #include "quorvane/parser.hpp"
 
 // tree-sitter's opaque handles, as its C interface declares them.
@@ -18,6 +19,9 @@ using ParseStep = TSTree* (*)(TSParser* parser, std::string_view source);
 // The parse step parse_command uses.
 TSTree* parse_whole_source(TSParser* parser, std::string_view source);
 
-ParsedCommand parse_command_with(std::string_view source, ParseStep parse);
+// The parse of parse_command with the given parse step (used again for every
+// re-parse of the newline repair); trace, when given, learns which mends of
+// the walk shaped the result.
+ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace = nullptr);
 
 }  // namespace quorvane::parser

@@ -1,9 +1,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "parser/entry.hpp"
+#include "parser/newline.hpp"
 #include "parser/scan.hpp"
 #include "parser/walk.hpp"
 
@@ -43,7 +46,7 @@ TSTree* parse_whole_source(TSParser* parser, std::string_view source) {
     return ts_parser_parse_string(parser, nullptr, data, static_cast<std::uint32_t>(source.size()));
 }
 
-ParsedCommand parse_command_with(std::string_view source, ParseStep parse) {
+ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace) {
     ParsedCommand parsed;
     scan_input(source, parsed.anomalies);
 
@@ -51,19 +54,41 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse) {
     if (!ts_parser_set_language(parser.get(), tree_sitter_bash()))
         throw std::runtime_error("failed to set tree-sitter-bash language");
 
-    const TreeHandle tree(parse(parser.get(), source));
+    TreeHandle tree(parse(parser.get(), source));
     if (!tree) {
         // No tree: the whole input becomes one command without a name.
         parsed.anomalies.push_back({AnomalyKind::ParseError, kNoTreeMessage});
         parsed.commands.push_back(SimpleCommand{source, std::nullopt, {}, {}});
         return parsed;
     }
+    bool has_error = ts_node_has_error(ts_tree_root_node(tree.get()));
+
+    // Misplaced newlines: an unquoted LF always ends a simple command in
+    // bash, but the grammar sometimes parses through one. Each round ends the
+    // first misplaced LF of every command that holds one (";" in its place,
+    // in a copy of the same length) and parses the copy again; each round
+    // removes at least one LF. Texts are still sliced from the source.
+    if (!source.empty() && std::memchr(source.data(), '\n', source.size()) != nullptr) {
+        std::string repaired;
+        for (;;) {
+            const std::string_view text = repaired.empty() ? source : std::string_view(repaired);
+            const std::vector<std::uint32_t> misplaced = misplaced_newlines(ts_tree_root_node(tree.get()), text);
+            if (misplaced.empty()) break;
+            if (repaired.empty()) repaired.assign(source);
+            for (const std::uint32_t at : misplaced) repaired[at] = kNewlineRepair;
+            TSTree* again = parse(parser.get(), repaired);
+            if (again == nullptr) break;  // keep the tree we have
+            tree.reset(again);
+            if (ts_node_has_error(ts_tree_root_node(tree.get()))) has_error = true;
+            if (trace != nullptr) trace->newline_repair = true;
+        }
+    }
 
     const TSNode root = ts_tree_root_node(tree.get());
-    if (ts_node_has_error(root)) parsed.anomalies.push_back({AnomalyKind::ParseError, kErrorNodesMessage});
+    if (has_error) parsed.anomalies.push_back({AnomalyKind::ParseError, kErrorNodesMessage});
 
     CursorHandle cursor(root);
-    walk(cursor.get(), source, parsed.commands, parsed.operators);
+    walk(cursor.get(), source, parsed.commands, parsed.operators, trace);
     if (parsed.commands.empty()) parsed.commands.emplace_back();
     return parsed;
 }
