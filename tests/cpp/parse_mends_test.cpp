@@ -99,6 +99,10 @@ const Row kRows[] = {
      {Op::Pipe, Op::Pipe, Op::Sequence, Op::And}, kAllow, kDeny, kNewline | kOrder},
     {"ls | grep x | head\n# note\nrm -rf src && true", {"ls", "grep x", "head", "rm -rf src", "true"},
      {Op::Pipe, Op::Pipe, Op::Sequence, Op::And}, kAllow, kDeny, kNewline | kOrder},
+    {"ls | grep x | head # note\nrm -rf src && true", {"ls", "grep x", "head", "rm -rf src", "true"},
+     {Op::Pipe, Op::Pipe, Op::Sequence, Op::And}, kAllow, kDeny, kNewline | kOrder},
+    {"ls | grep x | head # note\r\nrm -rf src && true", {"ls", "grep x", "head", "rm -rf src", "true"},
+     {Op::Pipe, Op::Pipe, Op::Sequence, Op::And}, kAsk, kDeny, kNewline | kOrder},
     {"ls | grep x | head\nrm -rf src || true", {"ls", "grep x", "head", "rm -rf src", "true"},
      {Op::Pipe, Op::Pipe, Op::Sequence, Op::Or}, kAllow, kDeny, kNewline | kOrder},
     {"cat f |& sort | uniq\nrm -rf src && true", {"cat f", "sort", "uniq", "rm -rf src", "true"},
@@ -164,6 +168,7 @@ TEST(ParseMends, TableOfCases) {
         EXPECT_EQ(parsed.operators, row.operators);
         EXPECT_EQ(mends_of(trace), row.mends);
         EXPECT_EQ(parse_confidence(parsed), ParseConfidence::Full);
+        EXPECT_EQ(parser::misplaced_newlines_left(row.input), 0U);
 
         // Before: the walk as it stood, through the same analysis.
         const ParsedCommand old = legacy::legacy_parse_command(row.input);
@@ -354,7 +359,11 @@ TEST(ParseMends, MultiLinePairsParseAsBeforeWhereNoRuleApplies) {
     for (std::size_t k = 0; k < kPairs; ++k) {
         const std::string script = rows[draw()] + "\n" + rows[draw()];
         ParsedCommand parsed;
-        if (trace_of(script, &parsed).newline_repair) ++repaired;
+        if (trace_of(script, &parsed).newline_repair) {
+            ++repaired;
+            // The fuzz invariant: no misplaced newline is left after the repair.
+            EXPECT_EQ(parser::misplaced_newlines_left(script), 0U) << testing::PrintToString(script);
+        }
         check_identity(script, tally);
     }
     std::printf("pairs: %zu scripts, %zu touched by a mend (newline %zu, heredoc %zu, wrapper %zu, order %zu), "

@@ -2,6 +2,7 @@
 // taken when tree-sitter yields no tree can be exercised.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "parser/trace.hpp"
@@ -23,5 +24,10 @@ TSTree* parse_whole_source(TSParser* parser, std::string_view source);
 // re-parse of the newline repair); trace, when given, learns which mends of
 // the walk shaped the result.
 ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace = nullptr);
+
+// How many commands of the tree that the parse of source is walked over (after
+// the newline repair) still hold a misplaced newline; always 0 unless a
+// re-parse yields no tree. For the fuzz invariants and the tests.
+std::size_t misplaced_newlines_left(std::string_view source);
 
 }  // namespace quorvane::parser

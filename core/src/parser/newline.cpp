@@ -66,7 +66,7 @@ bool is_continuation(std::string_view text, std::size_t at) noexcept {
     return backslashes % 2 == 1;
 }
 
-std::vector<std::uint32_t> misplaced_newlines(TSNode root, std::string_view text) {
+std::vector<MisplacedNewline> misplaced_newlines(TSNode root, std::string_view text) {
     std::vector<std::uint32_t> newlines;
     const char* const data = text.data();
     for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', text.size() - (p - data))));
@@ -77,11 +77,17 @@ std::vector<std::uint32_t> misplaced_newlines(TSNode root, std::string_view text
     }
     if (newlines.empty()) return {};
 
-    std::vector<std::pair<const void*, std::uint32_t>> found;  // (command, LF)
-    std::size_t next = 0;                                      // the first LF not yet placed
+    std::vector<std::pair<const void*, MisplacedNewline>> found;  // (command, LF)
+    std::size_t next = 0;                                         // the first LF not yet placed
+    std::uint32_t comment_start = 0, comment_end = 0;             // the last comment met
     const auto place = [&](std::uint32_t below, State state) {
-        for (; next < newlines.size() && newlines[next] < below; ++next)
-            if (state.role == Role::Command) found.emplace_back(state.owner, newlines[next]);
+        for (; next < newlines.size() && newlines[next] < below; ++next) {
+            if (state.role != Role::Command) continue;
+            const std::uint32_t at = newlines[next];
+            const bool ends_comment =
+                comment_end != 0 && (comment_end == at || (comment_end + 1 == at && text[comment_end] == '\r'));
+            found.emplace_back(state.owner, MisplacedNewline{at, ends_comment ? comment_start : at});
+        }
     };
 
     const std::uint32_t root_start = ts_node_start_byte(root);
@@ -102,6 +108,10 @@ std::vector<std::uint32_t> misplaced_newlines(TSNode root, std::string_view text
                 if (type == "heredoc_body" || type == "heredoc_end") gap = {Role::Exempt, nullptr};
             }
             place(start, gap);
+            if (type_of(child) == "comment") {
+                comment_start = start;
+                comment_end = end;
+            }
             if (next < newlines.size() && newlines[next] < end) {
                 // The child holds an LF: look inside it.
                 const State inside = enter(level.state, child);
@@ -129,10 +139,10 @@ std::vector<std::uint32_t> misplaced_newlines(TSNode root, std::string_view text
     // The first LF of each command; the LFs were found in ascending order.
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
-    std::vector<std::uint32_t> first;
+    std::vector<MisplacedNewline> first;
     for (std::size_t i = 0; i < found.size(); ++i)
         if (i == 0 || found[i].first != found[i - 1].first) first.push_back(found[i].second);
-    std::sort(first.begin(), first.end());
+    std::sort(first.begin(), first.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
     return first;
 }
 

@@ -19,6 +19,14 @@ inline constexpr char kNewlineRepair = ';';
 // passed over).
 bool is_continuation(std::string_view text, std::size_t at) noexcept;
 
+// One misplaced newline to end: the LF at `at`, and where the comment that
+// the LF ends starts (`at` when no comment ends there). The comment is
+// blanked with the LF replaced, or the ";" would be commented out.
+struct MisplacedNewline {
+    std::uint32_t at;
+    std::uint32_t comment_start;
+};
+
 // The misplaced newlines of a tree parsed from text: LF bytes inside the span
 // of a command (also a declaration or unset command, and a redirection) that
 // lie outside every quote, heredoc body (with the line end before it),
@@ -27,6 +35,6 @@ bool is_continuation(std::string_view text, std::size_t at) noexcept;
 // LF of each command that holds one, in ascending order; empty when there is
 // none. Costs one pass over the nodes that hold an LF, nothing when text
 // holds no LF.
-std::vector<std::uint32_t> misplaced_newlines(TSNode root, std::string_view text);
+std::vector<MisplacedNewline> misplaced_newlines(TSNode root, std::string_view text);
 
 }  // namespace quorvane::parser
