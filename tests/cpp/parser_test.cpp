@@ -66,7 +66,7 @@ TEST(ParseCommand, WalksTheTreeIntoCommandsAndOperators) {
         {"x=$(rm -rf /) y=2", {{"x=$(rm -rf /)", std::nullopt}, {"y=2", std::nullopt}}},
         {"declare -a x=(1 2); local y", {{"x=(1 2)", std::nullopt}}},
         // Operator order: entry k is the connector in front of command k+1,
-        // the statement separator included (issue 11).
+        // the statement separator included.
         {"a | b && c", {{"a", "a"}, {"b", "b"}, {"c", "c"}}, {Op::Pipe, Op::And}},
         {"a; b", {{"a", "a"}, {"b", "b"}}, {Op::Sequence}},
         {"a && b; c | d", {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}}, {Op::And, Op::Sequence, Op::Pipe}},
@@ -108,7 +108,7 @@ TEST(ParseCommand, WalksTheTreeIntoCommandsAndOperators) {
         {"cat <<< 'hi'", {{"cat <<< 'hi'", "cat", {}, {"<<< 'hi'"}}}},
         {"cat <<EOF\nhi\nEOF\nls", {{"cat <<EOF\nhi\nEOF", "cat", {}, {"<<EOF\nhi\nEOF"}}, {"ls", "ls"}}, {Op::Sequence}},
         {"while read l; do echo $l; done < f", {{"while read l; do echo $l; done < f", std::nullopt, {}, {"f"}}}},
-        // A redirection around a pipeline goes to its last command (issue 11).
+        // A redirection around a pipeline goes to its last command.
         {"a | b > f", {{"a", "a"}, {"b > f", "b", {}, {"f"}}}, {Op::Pipe}},
         {"(a | b) > f", {{"(a | b) > f", std::nullopt, {}, {"f"}}}},
     };

@@ -302,7 +302,7 @@ TEST(AnalyzePipeline, OnlyTheConnectorInFrontOfTheSinkCounts) {
               }));
 
     // "a | b ; c" lists Pipe, Sequence: flows end at b only; "a ; b | c"
-    // lists Sequence, Pipe (the connector in front of each command, issue 11):
+    // lists Sequence, Pipe (the connector in front of each command):
     // flows end at c only.
     const Subs three{cat_env(), curl_post(), nc()};
     EXPECT_EQ(analyze_pipeline(three, Ops{P, S})->taint_flows,

@@ -1,11 +1,12 @@
-// What the parse did beyond the plain walk of Part 2.1.
+// What the parse did beyond the plain walk of the syntax tree.
 #pragma once
 
 namespace quorvane::parser {
 
-// Which of the mends of issue 11 shaped a parse's result. Nothing in the
-// analysis reads it; the tests use it to tell the results those rules touch
-// from the ones that must come out exactly as before.
+// Which of the parse mends (misplaced newlines, heredoc start lines,
+// redirections around pipelines and lists, separator order) shaped a parse's
+// result. Nothing in the analysis reads it; the tests use it to tell the
+// results those rules touch from the ones that must come out exactly as before.
 struct WalkTrace {
     bool newline_repair = false;      // misplaced newlines were ended before the walk
     bool heredoc_statements = false;  // statements on a heredoc's start line were walked
