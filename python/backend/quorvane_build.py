@@ -1,9 +1,10 @@
 """The build backend named by pyproject.toml (PEP 517), kept in the tree.
 
 `pip install .` and `pip wheel .` call it. It builds the module and the
-command with CMake (the `release` preset, in build/release unless the
-`build-dir` config setting names another directory), lets `cmake --install`
-stage the stripped files, and writes the wheel itself:
+command with CMake (the `wheel` preset: release flags without tests and
+benchmarks, in build/wheel unless the `build-dir` config setting names
+another directory), lets `cmake --install` stage the stripped files, and
+writes the wheel itself:
 
     quorvane-<version>-cp312-cp312-<platform>.whl
         quorvane.cpython-312-<arch>.so, quorvane.pyi, py.typed
@@ -79,10 +80,9 @@ def _build_and_stage(build_dir, stage):
     # the one it was made from, so that the build directory keeps one
     # interpreter whichever environment builds the wheel.
     python = os.path.realpath(getattr(sys, "_base_executable", sys.executable))
-    _run(["cmake", "--preset", "release", "-B", str(build_dir),
-          f"-DPython3_EXECUTABLE={python}", "-DQUORVANE_INSTALL_PYTHON=ON"])
+    _run(["cmake", "--preset", "wheel", "-B", str(build_dir), f"-DPython3_EXECUTABLE={python}"])
     jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
-    _run(["cmake", "--build", str(build_dir), "-j", jobs, "--target", "quorvane", "quorvane_python"])
+    _run(["cmake", "--build", str(build_dir), "-j", jobs])
     _run(["cmake", "--install", str(build_dir), "--prefix", str(stage), "--strip"])
 
 
@@ -113,7 +113,7 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     name = project["name"]
     tag = f"cp312-cp312-{_platform_tag()}"
     dist_info = f"{name}-{version}.dist-info"
-    build_dir = Path((config_settings or {}).get("build-dir") or ROOT / "build" / "release")
+    build_dir = Path((config_settings or {}).get("build-dir") or ROOT / "build" / "wheel")
     wheel_name = f"{name}-{version}-{tag}.whl"
 
     with tempfile.TemporaryDirectory(prefix="quorvane-wheel-") as stage:

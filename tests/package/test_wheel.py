@@ -3,8 +3,8 @@ backend without a package index, installed into a fresh virtual environment,
 used from there and uninstalled again.
 
 QUORVANE_SOURCE_DIR names the source tree, QUORVANE_VERSION the project's
-version; the wheel is built in QUORVANE_WHEEL_BUILD_DIR (a release build that
-is reused from run to run)."""
+version; the wheel is built in QUORVANE_WHEEL_BUILD_DIR (a build of the
+`wheel` preset that is reused from run to run)."""
 
 import base64
 import csv
