@@ -21,6 +21,7 @@ constexpr std::string_view kUsage =
     "usage: quorvane [--cwd DIR] [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
     "                [--shell SHELL] [--pretty] COMMAND...\n"
     "       quorvane [context options] [--pretty] --jsonl < LINES\n"
+    "       quorvane decide [context options] [--allow-up-to N] [--deny-from N] COMMAND...\n"
     "       quorvane hook [hook options] < EVENT\n"
     "       quorvane --help | --version\n";
 
@@ -74,10 +75,16 @@ constexpr std::string_view kHelp =
     "  3  a usage error, unreadable input, a malformed input line, an output\n"
     "     error or an internal error (this wins over 1 and 2)\n"
     "\n"
+    "Deciding for agents:\n"
+    "  quorvane decide [options] COMMAND...\n"
+    "    Allow, ask or deny for each COMMAND, as the agent hook answers; see\n"
+    "    quorvane decide --help.\n"
+    "\n"
     "Agent hooks:\n"
     "  quorvane hook [options] < EVENT\n"
     "    Answers one pre-tool-use event of a coding agent; see quorvane hook --help.\n"
-    "    (quorvane -- hook classifies the command text \"hook\".)\n";
+    "    (quorvane -- hook and quorvane -- decide classify the command texts\n"
+    "    \"hook\" and \"decide\".)\n";
 
 int exit_status_for(QuickDecision decision) {
     switch (decision) {
