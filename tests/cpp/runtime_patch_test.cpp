@@ -84,6 +84,7 @@ std::vector<std::string> read_rows(const std::string& path) {
 
 TEST(RuntimePatch, TreesOfTheBenchmarkCorpusAreIdentical) {
     std::vector<std::string> inputs = read_rows(QUORVANE_BENCH_DIR "/corpus.txt");
+    for (std::string& row : read_rows(QUORVANE_BENCH_DIR "/short.txt")) inputs.push_back(std::move(row));
     for (const std::string& row : read_rows(QUORVANE_BENCH_DIR "/pathological.txt"))
         inputs.push_back(row.substr(row.find('\t') + 1));
     ASSERT_GT(inputs.size(), 10000u);
