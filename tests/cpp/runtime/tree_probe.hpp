@@ -8,7 +8,8 @@
 
 extern "C" {
 // Every node of the tree for `text` in pre-order (named and anonymous), one
-// line each: symbol, type, field, flags, byte range and points, child count;
+// line each: depth, symbol, flags (named or anonymous, missing, extra, has
+// error, is error), byte range, points, child count, field name and type;
 // "no tree" when the parse gives none. Allocated with malloc.
 char* quorvane_patched_dump_tree(const char* text, std::size_t size, std::size_t* dump_size);
 char* quorvane_upstream_dump_tree(const char* text, std::size_t size, std::size_t* dump_size);
