@@ -2,12 +2,17 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <tree_sitter/api.h>
 
 #include "parser/entry.hpp"
 #include "parser/scan.hpp"
@@ -324,6 +329,71 @@ TEST(ParseCommand, HandlesALargeCommand) {
     ASSERT_EQ(parsed.commands[0].arguments.size(), count);
     EXPECT_EQ(parsed.commands[0].arguments.back().text, "end");
     EXPECT_EQ(parsed.commands[0].arguments.back().text.data(), input.data() + input.size() - 3);
+}
+
+void expect_same_parse(const ParsedCommand& got, const ParsedCommand& want) {
+    EXPECT_EQ(got.commands, want.commands);
+    EXPECT_EQ(got.operators, want.operators);
+    EXPECT_EQ(got.anomalies, want.anomalies);
+}
+
+// A parse that its progress callback halts at once: it returns no tree and
+// leaves the parse in the parser, to be resumed by the next call.
+TSTree* halted_parse(TSParser* parser, std::string_view source) {
+    const TSInput input{&source,
+                        [](void* payload, std::uint32_t byte, TSPoint, std::uint32_t* read) -> const char* {
+                            const auto* whole = static_cast<const std::string_view*>(payload);
+                            const std::size_t at = std::min<std::size_t>(byte, whole->size());
+                            *read = static_cast<std::uint32_t>(whole->size() - at);
+                            return whole->data() + at;
+                        },
+                        TSInputEncodingUTF8, nullptr};
+    const TSParseOptions options{nullptr, [](TSParseState*) { return true; }};
+    return ts_parser_parse_with_options(parser, nullptr, input, options);
+}
+
+// The thread's parser is kept between parses: whatever a parse step leaves in
+// it (a halted parse waiting to be resumed, an exception thrown half-way, a
+// parse inside the parse) must not reach the next parse on that thread.
+TEST(ParseCommand, EachParseStartsAfreshOnTheThreadsParser) {
+    const std::string long_input = repeat("cat a.txt | grep b && ", 400) + "ls";
+    const std::string next = "rm -rf /tmp/x | tee log; echo $(id)";
+    ParsedCommand fresh_long, fresh_next;
+    std::thread([&] {  // a thread whose parser has parsed nothing else
+        fresh_long = parse_command(long_input);
+        fresh_next = parse_command(next);
+    }).join();
+
+    // Halted by its progress callback: tree-sitter keeps the parse to resume.
+    const auto halted = [](TSParser* parser, std::string_view source) -> TSTree* {
+        return halted_parse(parser, source);
+    };
+    const ParsedCommand cut = parser::parse_command_with(long_input, halted);
+    EXPECT_EQ(cut.anomalies.back(), (ParseAnomaly{Kind::ParseError, kNoTreeMessage}));
+    expect_same_parse(parse_command(next), fresh_next);
+
+    // Thrown after a whole parse and after a halted one.
+    const auto throws_after = [](TSParser* parser, std::string_view source) -> TSTree* {
+        ts_tree_delete(parser::parse_whole_source(parser, source));
+        throw std::runtime_error("step failed");
+    };
+    EXPECT_THROW(parser::parse_command_with(long_input, throws_after), std::runtime_error);
+    expect_same_parse(parse_command(next), fresh_next);
+    const auto halts_then_throws = [](TSParser* parser, std::string_view source) -> TSTree* {
+        EXPECT_EQ(halted_parse(parser, source), nullptr);
+        throw std::runtime_error("step failed");
+    };
+    EXPECT_THROW(parser::parse_command_with(long_input, halts_then_throws), std::runtime_error);
+    expect_same_parse(parse_command(next), fresh_next);
+
+    // A parse inside the parse step, between the outer parse and its walk.
+    const auto nested = [](TSParser* parser, std::string_view source) -> TSTree* {
+        TSTree* tree = parser::parse_whole_source(parser, source);
+        (void)parse_command("echo inner | wc -c");
+        return tree;
+    };
+    expect_same_parse(parser::parse_command_with(long_input, nested), fresh_long);
+    expect_same_parse(parse_command(long_input), fresh_long);
 }
 
 }  // namespace

@@ -37,6 +37,56 @@ private:
     TSTreeCursor cursor_;
 };
 
+// One tree-sitter parser per thread, kept for the thread's life: creating a
+// parser and setting its language costs more than parsing a short command.
+// A lease resets it before handing it out, so a parse that threw or stopped
+// half-way leaves nothing behind, and a lease taken while the thread's parser
+// is already lent (a parse inside a parse) gets a parser of its own. A kept
+// parser holds the buffers of the largest input it parsed, and nothing more.
+class ParserLease {
+public:
+    ParserLease() {
+        Slot& slot = thread_slot();
+        if (!slot.lent) {
+            if (!slot.parser) slot.parser = new_bash_parser();
+            slot.lent = true;
+            slot_ = &slot;
+            parser_ = slot.parser.get();
+        } else {
+            own_ = new_bash_parser();
+            parser_ = own_.get();
+        }
+        ts_parser_reset(parser_);
+    }
+    ~ParserLease() {
+        if (slot_ != nullptr) slot_->lent = false;
+    }
+    ParserLease(const ParserLease&) = delete;
+    ParserLease& operator=(const ParserLease&) = delete;
+
+    TSParser* get() const noexcept { return parser_; }
+
+private:
+    struct Slot {
+        ParserHandle parser;
+        bool lent = false;
+    };
+    static Slot& thread_slot() noexcept {
+        thread_local Slot slot;
+        return slot;
+    }
+    static ParserHandle new_bash_parser() {
+        ParserHandle parser(ts_parser_new());
+        if (!ts_parser_set_language(parser.get(), tree_sitter_bash()))
+            throw std::runtime_error("failed to set tree-sitter-bash language");
+        return parser;
+    }
+
+    Slot* slot_ = nullptr;
+    ParserHandle own_;
+    TSParser* parser_ = nullptr;
+};
+
 // Misplaced newlines: an unquoted LF always ends a simple command in bash,
 // but the grammar sometimes parses through one. Each round ends the first
 // misplaced LF of every command that holds one (";" in its place, and blanks
@@ -78,9 +128,7 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkT
     ParsedCommand parsed;
     scan_input(source, parsed.anomalies);
 
-    const ParserHandle parser(ts_parser_new());
-    if (!ts_parser_set_language(parser.get(), tree_sitter_bash()))
-        throw std::runtime_error("failed to set tree-sitter-bash language");
+    const ParserLease parser;
 
     TreeHandle tree(parse(parser.get(), source));
     if (!tree) {
@@ -107,9 +155,7 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkT
 }
 
 std::size_t misplaced_newlines_left(std::string_view source) {
-    const ParserHandle parser(ts_parser_new());
-    if (!ts_parser_set_language(parser.get(), tree_sitter_bash()))
-        throw std::runtime_error("failed to set tree-sitter-bash language");
+    const ParserLease parser;
     TreeHandle tree(parse_whole_source(parser.get(), source));
     if (!tree) return 0;
     std::string repaired;

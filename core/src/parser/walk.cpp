@@ -4,6 +4,8 @@
 
 #include "parser/scan.hpp"
 
+extern "C" const TSLanguage* tree_sitter_bash(void);
+
 namespace quorvane::parser {
 namespace {
 
@@ -64,8 +66,7 @@ constexpr NodeKindName kNodeKinds[] = {
     {"|&", NodeKind::PipeToken},
 };
 
-NodeKind kind_of(TSNode node) noexcept {
-    const char* type = ts_node_type(node);
+NodeKind kind_by_name(const char* type) noexcept {
     if (type == nullptr) return NodeKind::Other;
     const std::string_view name(type);
     for (const NodeKindName& row : kNodeKinds)
@@ -88,14 +89,50 @@ constexpr std::string_view kStatementTypes[] = {
     "variable_assignments",  "while_statement",
 };
 
-bool is_statement(TSNode node) noexcept {
-    if (!ts_node_is_named(node)) return false;
-    const char* type = ts_node_type(node);
+bool is_statement_name(const char* type) noexcept {
     if (type == nullptr) return false;
     const std::string_view name(type);
     for (const std::string_view statement : kStatementTypes)
         if (statement == name) return true;
     return false;
+}
+
+// The kind of every grammar symbol, looked up by name once. A node's symbol
+// (ts_node_symbol, aliases resolved) names the same type as ts_node_type, so
+// indexing by it gives what the comparison of type names gives. Symbols past
+// the table (the runtime's ERROR and its repeat) are of no kind.
+class SymbolKinds {
+public:
+    explicit SymbolKinds(const TSLanguage* language) {
+        const std::uint32_t count = ts_language_symbol_count(language);
+        rows_.resize(count);
+        for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
+            const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(symbol));
+            rows_[symbol] = Row{kind_by_name(name), is_statement_name(name)};
+        }
+    }
+    NodeKind kind(TSNode node) const noexcept {
+        const TSSymbol symbol = ts_node_symbol(node);
+        return symbol < rows_.size() ? rows_[symbol].kind : kind_by_name(ts_node_type(node));
+    }
+    // A node type that stands where a statement stands (named nodes only).
+    bool statement(TSNode node) const noexcept {
+        if (!ts_node_is_named(node)) return false;
+        const TSSymbol symbol = ts_node_symbol(node);
+        return symbol < rows_.size() ? rows_[symbol].statement : is_statement_name(ts_node_type(node));
+    }
+
+private:
+    struct Row {
+        NodeKind kind = NodeKind::Other;
+        bool statement = false;
+    };
+    std::vector<Row> rows_;
+};
+
+const SymbolKinds& symbol_kinds() {
+    static const SymbolKinds kinds(tree_sitter_bash());
+    return kinds;
 }
 
 enum class FrameKind : std::uint8_t {
@@ -198,6 +235,9 @@ public:
     }
 
 private:
+    NodeKind kind_of(TSNode node) const noexcept { return kinds_.kind(node); }
+    bool is_statement(TSNode node) const noexcept { return kinds_.statement(node); }
+
     TSNode current() const noexcept { return ts_tree_cursor_current_node(&cursor_); }
     bool down() noexcept { return ts_tree_cursor_goto_first_child(&cursor_); }
     bool next() noexcept { return ts_tree_cursor_goto_next_sibling(&cursor_); }
@@ -471,6 +511,7 @@ private:
         return command;
     }
 
+    const SymbolKinds& kinds_ = symbol_kinds();
     TSTreeCursor& cursor_;
     std::string_view source_;
     std::vector<SimpleCommand>& commands_;
