@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "quorvane/context.hpp"
 #include "quorvane/model.hpp"
@@ -28,6 +29,10 @@ SubCommandResult analyze_command(const SimpleCommand& command, const AnalysisCon
                                  bool is_zsh, std::span<const ParseAnomaly> anomalies,
                                  std::uint8_t& pattern_weight);
 void score_command(SubCommandResult& sub, const AnalysisContext* context, std::uint8_t pattern_weight);
+
+// The tokens of a command text: the non-empty pieces between runs of Unicode
+// white space, quotes and all kept. Dangerous flags are matched against them.
+std::vector<std::string_view> command_tokens(std::string_view text);
 
 // Whether every word of the flag occurs among the white-space separated
 // tokens of text, as a whole token or as the start of a "word=..." token.

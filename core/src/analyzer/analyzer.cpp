@@ -233,6 +233,15 @@ void score_command(SubCommandResult& sub, const AnalysisContext* context, std::u
     sub.score = static_cast<std::uint8_t>(std::clamp(raw, 0, 100));
 }
 
+std::vector<std::string_view> command_tokens(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    find_token(text, [&tokens](std::string_view token) {
+        tokens.push_back(token);
+        return false;
+    });
+    return tokens;
+}
+
 void score_command(SubCommandResult& sub, const AnalysisContext* context) {
     std::uint8_t pattern_weight = match_injection_rules(sub.command).max_weight();
     if (context != nullptr && context->is_zsh)
