@@ -3,7 +3,9 @@
 // human-readable form of an analysis.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,6 +32,7 @@ struct UsageError : std::runtime_error {
 
 int run_classify(int argc, char** argv);  // argv[0] is the program name
 int run_hook(int argc, char** argv);      // argv[0] is "hook"
+int run_explain(int argc, char** argv);   // argv[0] is "explain"
 
 // The options that make up an AnalysisContext; a context exists only when
 // at least one of them was given.
@@ -78,6 +81,44 @@ std::string terminal_safe(std::string_view text);
 
 // The human-readable form of an analysis, ending in a line feed.
 std::string pretty_form(const AnalysisResult& result, bool colour);
+
+// The nearest of `cwd` and its ancestors that holds ".git" or
+// ".quorvane.toml" (an entry of any kind), walking up the path's text.
+std::optional<std::string> nearest_project_directory(std::string_view cwd);
+
+// The project root of a hook event: the --project-root option; else the
+// project directory the agent passes in its environment (null or empty: none);
+// else nearest_project_directory(cwd); else cwd (absent without one).
+std::optional<std::string> hook_project_root(const std::optional<std::string>& option, const char* agent_directory,
+                                             const std::optional<std::string>& cwd);
+
+// One line of the hook's audit log.
+struct AuditRecord {
+    std::chrono::system_clock::time_point time;
+    std::string_view format;  // the --format name
+    std::optional<std::string> cwd;
+    std::optional<std::string> project_root;
+    std::optional<std::string> command;  // absent when the event had none
+    std::string_view decision;           // "allow", "ask" or "deny"
+    std::string_view rule;               // the deciding rule or guard
+    std::optional<int> score;
+    std::uint64_t micros = 0;  // from reading the event to the answer
+};
+
+// {"time":"2026-12-14T19:40:02.123Z","format":..,"cwd":..,"project_root":..,
+//  "command":..,"decision":..,"rule":..,"score":..,"micros":..} and a line feed.
+std::string audit_line(const AuditRecord& record);
+
+// Appends the line to the file (created with mode 0600); the reason when it
+// cannot.
+std::optional<std::string> append_audit_line(const std::string& path, std::string_view line);
+
+// The text in the colour of the level when `colour` is set.
+std::string paint(std::string_view text, RiskLevel level, bool colour);
+
+// One taint flow for people: source -> propagators -> sink (+escalation):
+// reason; terminal-safe.
+std::string flow_text(const TaintFlow& flow);
 
 // Whether the human-readable form is coloured: standard output is a
 // terminal and NO_COLOR is not set.
