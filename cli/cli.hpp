@@ -32,6 +32,7 @@ struct UsageError : std::runtime_error {
 
 int run_classify(int argc, char** argv);  // argv[0] is the program name
 int run_hook(int argc, char** argv);      // argv[0] is "hook"
+int run_decide(int argc, char** argv);    // argv[0] is "decide"
 int run_explain(int argc, char** argv);   // argv[0] is "explain"
 
 // The options that make up an AnalysisContext; a context exists only when

@@ -11,8 +11,11 @@
 namespace quorvane {
 
 AnalysisResult analyze(std::string_view command, const AnalysisContext* context, const ProjectRules* rules) {
-    const ParsedCommand parsed = parse_command(command);
+    return analyze(command, parse_command(command), context, rules);
+}
 
+AnalysisResult analyze(std::string_view command, const ParsedCommand& parsed, const AnalysisContext* context,
+                       const ProjectRules* rules) {
     AnalysisResult result;
     result.parse_confidence = parse_confidence(parsed);
     const bool is_zsh = context != nullptr && context->is_zsh;

@@ -11,12 +11,17 @@
 
 #include "quorvane/context.hpp"
 #include "quorvane/model.hpp"
+#include "quorvane/parser.hpp"
 #include "quorvane/project_rules.hpp"
 
 namespace quorvane {
 
 // Never fails for any command text; context and rules may be null.
 AnalysisResult analyze(std::string_view command, const AnalysisContext* context,
+                       const ProjectRules* rules);
+// The same analysis of a command string that parse_command has already
+// parsed (the parse's texts are views into `command`).
+AnalysisResult analyze(std::string_view command, const ParsedCommand& parsed, const AnalysisContext* context,
                        const ProjectRules* rules);
 
 std::uint8_t aggregate_score(std::span<const SubCommandResult> subs,

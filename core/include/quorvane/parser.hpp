@@ -58,4 +58,12 @@ ParsedCommand parse_command(std::string_view source);
 
 ParseConfidence parse_confidence(const ParsedCommand& parsed) noexcept;
 
+// The script texts nested in a command string that the walk does not turn
+// into commands: the insides of command and process substitutions, the
+// statements in the bodies of compound constructs and subshells, statements
+// the grammar nests in a heredoc redirect, and a pipeline or list wrapped by
+// a redirection. Slices of the source in source order; code nested further
+// inside one of them is not listed (it is found in that text).
+std::vector<std::string_view> nested_scripts(std::string_view source);
+
 }  // namespace quorvane

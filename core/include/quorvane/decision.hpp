@@ -1,0 +1,66 @@
+// The decision layer: from the analysis of a command string, its context and
+// a policy, allow, ask or deny, with the reason and the name of the guard,
+// allowance or threshold that decided. It reads analyses and never changes
+// one; nested script texts are analysed the same way under the same context.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorvane/context.hpp"
+#include "quorvane/model.hpp"
+#include "quorvane/project_rules.hpp"
+
+namespace quorvane {
+
+// Ordered by strictness: the strictest answer of all checks wins.
+enum class Decision : std::uint8_t { Allow, Ask, Deny };
+
+std::string_view to_string(Decision value) noexcept;  // "allow", "ask", "deny"
+
+struct DecisionPolicy {
+    std::uint8_t allow_up_to = 20;  // a command scoring at most this is harmless
+    std::uint8_t deny_from = 81;    // a command scoring at least this is denied (101: never)
+};
+
+// What one entry of the trace is about.
+enum class TraceKind : std::uint8_t { Guard, Allowance, Score, Flow, Nested };
+
+std::string_view to_string(TraceKind value) noexcept;  // "guard", "allowance", "score", "flow", "nested"
+
+// One guard, allowance, threshold or nested analysis that matched, in the
+// order checked; nested analyses add their own entries after the entry that
+// names them, with a greater depth.
+struct TraceEntry {
+    TraceKind kind = TraceKind::Guard;
+    Decision effect = Decision::Ask;  // what it asks for on its own
+    std::string rule;                 // e.g. "guard:redirect-write", "allowance:git status"
+    std::string detail;               // e.g. "redirect writes ~/.bashrc (shell start-up file)"
+    std::uint8_t depth = 0;           // 0: the command string itself
+    bool decided = false;             // the one entry whose effect is the answer
+
+    bool operator==(const TraceEntry&) const = default;
+};
+
+struct DecisionResult {
+    Decision decision = Decision::Ask;
+    std::string reason;  // what decided, then the analysis's reason, score and level
+    std::string rule;    // the rule of the deciding entry
+    std::uint8_t score = 0;              // of the analysis of the whole string
+    RiskLevel level = RiskLevel::Safe;   // of the analysis of the whole string
+    std::vector<TraceEntry> trace;
+};
+
+// Never fails for any command text; context and rules may be null. Nested
+// code is analysed to a depth of kMaxNestingDepth; deeper code is not
+// analysed and is never allowed.
+inline constexpr std::uint8_t kMaxNestingDepth = 3;
+DecisionResult decide(std::string_view command, const AnalysisContext* context, const ProjectRules* rules,
+                      const DecisionPolicy& policy);
+
+// {"decision":..,"reason":..,"rule":..,"score":..,"level":..}, compact.
+std::string decision_to_json(const DecisionResult& result);
+
+}  // namespace quorvane

@@ -1,0 +1,103 @@
+// What the decision layer's files share: words as the shell will see them,
+// and the built-in tables of guarded options, read-only allowances, shell
+// start-up and credential files, wrapper commands and harmless variables.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorvane::decision {
+
+// A word with its quotes and backslashes removed as the shell removes them.
+// `dynamic`: it holds an expansion ($, backquote) whose value is unknown
+// here; `glob`: it holds an unquoted pattern character.
+struct Unquoted {
+    std::string text;
+    bool dynamic = false;
+    bool glob = false;
+};
+Unquoted unquote(std::string_view raw);
+
+// --- options of read tools that run programs or write files ---------------------
+
+enum class OptionForm : std::uint8_t {
+    Word,         // the argument is the spelling, or starts with it followed by "="
+    Prefix,       // the argument starts with the spelling
+    Short,        // a single-dash cluster holding the letter (-z, -uz, -ofile)
+    GitGlobal,    // the spelling (as Word) before git's subcommand
+    AnyUse,       // any use of the tool
+    Operands,     // more file operands than the number in the spelling
+    SedScript,    // a sed script with an e, w or W command or s///e, s///w
+    AwkProgram,   // an awk program with system(), a pipe, getline or print >
+};
+
+struct GuardedOption {
+    std::string_view tool;      // base name of the executable
+    OptionForm form;
+    std::string_view spelling;  // as `form` reads it
+    std::string_view effect;    // e.g. "runs a preprocessor program"
+};
+std::span<const GuardedOption> guarded_option_table() noexcept;
+
+// --- invocations that only read --------------------------------------------------
+
+enum class AllowanceForm : std::uint8_t {
+    Subcommand,   // the first argument is `subcommand` (and the second `second`, when given)
+    GitRead,      // git, global options only from a harmless few, then `subcommand`
+    GitBranchList, GitRemoteList, GitTagList, GitStashList,
+    SedPrint,     // sed -n with a script that only prints
+    AnyArguments, // the tool with any arguments
+    DataOnly,     // a tool that only transforms data: no programs run, no files written
+    VersionHelp,  // any plainly named tool with the one argument --version or --help
+};
+
+struct Allowance {
+    std::string_view tool;  // "*" for any tool
+    AllowanceForm form;
+    std::string_view subcommand;
+    std::string_view second;
+    std::string_view name;  // e.g. "git status", reported as the rule
+};
+std::span<const Allowance> allowance_table() noexcept;
+
+// --- files a redirection must never write ----------------------------------------
+
+enum class FileKind : std::uint8_t { StartUp, Credential };
+struct ProtectedFile {
+    std::string_view path;  // home-relative ("~/" stripped) or absolute; a trailing "/" covers a directory
+    FileKind kind;
+};
+std::span<const ProtectedFile> protected_file_table() noexcept;
+
+// --- commands that run another command --------------------------------------------
+
+struct Wrapper {
+    std::string_view name;
+    std::string_view short_with_value;   // letters of short options that take a value
+    std::string_view long_with_value;    // ",--user,--group," style list of long options taking a value
+    std::uint8_t operands;               // operands before the command (timeout's duration)
+    bool assignments;                    // NAME=VALUE words before the command (env)
+};
+std::span<const Wrapper> wrapper_table() noexcept;
+const Wrapper* lookup_wrapper(std::string_view name) noexcept;
+
+// Variables that change nothing about what a command runs or writes.
+std::span<const std::string_view> harmless_variable_table() noexcept;
+
+// --- scripts of sed and awk ---------------------------------------------------------
+
+struct SedFacts {
+    bool parsed = false;      // the whole script was understood
+    bool prints_only = false; // every command is p, = or l, after addresses
+    bool runs = false;        // an e command or s///e
+    bool writes = false;      // a w or W command or s///w
+};
+SedFacts sed_script_facts(std::string_view script);
+
+// An awk program that runs commands (system(), "|", "|&"), reads from a
+// command or a file of its choosing (getline) or writes files (print >).
+bool awk_program_reaches_out(std::string_view program);
+
+}  // namespace quorvane::decision

@@ -1,0 +1,227 @@
+// Words as the shell sees them, and what sed scripts and awk programs do.
+#include "decision/decision_detail.hpp"
+
+namespace quorvane::decision {
+
+Unquoted unquote(std::string_view raw) {
+    Unquoted out;
+    out.text.reserve(raw.size());
+    std::size_t i = 0;
+    const std::size_t n = raw.size();
+    while (i < n) {
+        const char c = raw[i];
+        if (c == '\'') {
+            const std::size_t end = raw.find('\'', i + 1);
+            const std::size_t stop = end == std::string_view::npos ? n : end;
+            out.text.append(raw.substr(i + 1, stop - i - 1));
+            i = stop == n ? n : stop + 1;
+        } else if (c == '"') {
+            ++i;
+            while (i < n && raw[i] != '"') {
+                if (raw[i] == '\\' && i + 1 < n) {
+                    const char next = raw[i + 1];
+                    if (next == '$' || next == '`' || next == '"' || next == '\\') {
+                        out.text.push_back(next);
+                        i += 2;
+                        continue;
+                    }
+                    if (next == '\n') {
+                        i += 2;
+                        continue;
+                    }
+                }
+                if (raw[i] == '$' || raw[i] == '`') out.dynamic = true;
+                out.text.push_back(raw[i++]);
+            }
+            if (i < n) ++i;
+        } else if (c == '\\') {
+            if (i + 1 < n && raw[i + 1] != '\n') out.text.push_back(raw[i + 1]);
+            i += 2;
+        } else {
+            // $'...' is decoded by the shell in ways not followed here.
+            if (c == '$' || c == '`') out.dynamic = true;
+            if (c == '*' || c == '?' || c == '[') out.glob = true;
+            out.text.push_back(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// A sed script read command by command.
+class SedReader {
+public:
+    explicit SedReader(std::string_view script) : s_(script) {}
+
+    SedFacts read() {
+        SedFacts facts;
+        facts.prints_only = true;
+        for (;;) {
+            skip_separators();
+            if (at_end()) break;
+            if (!address()) return fail(facts);
+            skip_blanks();
+            if (peek() == ',') {
+                ++i_;
+                skip_blanks();
+                if (peek() == '+' || peek() == '~') {
+                    ++i_;
+                    if (!digits()) return fail(facts);
+                } else if (!address()) {
+                    return fail(facts);
+                }
+            }
+            skip_blanks();
+            while (peek() == '!') {
+                ++i_;
+                skip_blanks();
+            }
+            if (at_end()) return fail(facts);
+            const char command = s_[i_++];
+            switch (command) {
+            case 'p': case '=': case 'l':
+                if (command == 'l') digits();
+                break;
+            case '{': case '}': case 'd': case 'D': case 'n': case 'N': case 'g': case 'G': case 'h': case 'H':
+            case 'x': case 'z': case 'F': case 'P':
+                facts.prints_only = false;
+                break;
+            case 'q': case 'Q': case 'L':
+                facts.prints_only = false;
+                skip_blanks();
+                digits();
+                break;
+            case ':': case 'b': case 't': case 'T': case 'a': case 'i': case 'c': case 'r': case 'R':
+                facts.prints_only = false;
+                to_end_of_line();
+                break;
+            case 'w': case 'W':
+                facts.prints_only = false;
+                facts.writes = true;
+                to_end_of_line();
+                break;
+            case 'e':
+                facts.prints_only = false;
+                facts.runs = true;
+                to_end_of_line();
+                break;
+            case 's': case 'y': {
+                facts.prints_only = false;
+                if (at_end()) return fail(facts);
+                const char delimiter = s_[i_++];
+                if (delimiter == '\\' || delimiter == '\n') return fail(facts);
+                if (!delimited(delimiter) || !delimited(delimiter)) return fail(facts);
+                if (command == 'y') break;
+                while (!at_end() && peek() != ';' && peek() != '\n' && peek() != '}') {
+                    const char flag = s_[i_++];
+                    if (flag == 'e') facts.runs = true;
+                    if (flag == 'w') {
+                        facts.writes = true;
+                        to_end_of_line();
+                    }
+                }
+                break;
+            }
+            default: return fail(facts);
+            }
+        }
+        facts.parsed = true;
+        return facts;
+    }
+
+private:
+    static SedFacts fail(SedFacts facts) {
+        facts.parsed = false;
+        facts.prints_only = false;
+        return facts;
+    }
+    bool at_end() const { return i_ >= s_.size(); }
+    char peek() const { return at_end() ? '\0' : s_[i_]; }
+    void skip_blanks() {
+        while (peek() == ' ' || peek() == '\t') ++i_;
+    }
+    void skip_separators() {
+        while (peek() == ' ' || peek() == '\t' || peek() == ';' || peek() == '\n') ++i_;
+    }
+    void to_end_of_line() {
+        while (!at_end() && s_[i_] != '\n') ++i_;
+    }
+    bool digits() {
+        const std::size_t start = i_;
+        while (peek() >= '0' && peek() <= '9') ++i_;
+        return i_ > start;
+    }
+    // Text up to the unescaped delimiter, which is consumed.
+    bool delimited(char delimiter) {
+        while (!at_end()) {
+            const char c = s_[i_++];
+            if (c == '\\') {
+                if (at_end()) return false;
+                ++i_;
+            } else if (c == delimiter) {
+                return true;
+            } else if (c == '\n') {
+                return false;
+            }
+        }
+        return false;
+    }
+    // An optional address: a line number (with ~step), $, /regex/ or \cregexc
+    // with I or M after it. False only on a malformed one.
+    bool address() {
+        if (digits()) {
+            if (peek() == '~') {
+                ++i_;
+                return digits();
+            }
+            return true;
+        }
+        if (peek() == '$') {
+            ++i_;
+            return true;
+        }
+        char delimiter = '\0';
+        if (peek() == '/') {
+            delimiter = '/';
+            ++i_;
+        } else if (peek() == '\\') {
+            ++i_;
+            if (at_end()) return false;
+            delimiter = s_[i_++];
+        } else {
+            return true;
+        }
+        if (!delimited(delimiter)) return false;
+        while (peek() == 'I' || peek() == 'M') ++i_;
+        return true;
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+bool is_word_char(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+SedFacts sed_script_facts(std::string_view script) { return SedReader(script).read(); }
+
+bool awk_program_reaches_out(std::string_view program) {
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        const char c = program[i];
+        if (c == '|' || c == '>') return true;
+        if (!is_word_char(c) || (i > 0 && is_word_char(program[i - 1]))) continue;
+        std::size_t end = i;
+        while (end < program.size() && is_word_char(program[end])) ++end;
+        const std::string_view word = program.substr(i, end - i);
+        if (word == "system" || word == "getline") return true;
+        i = end - 1;
+    }
+    return false;
+}
+
+}  // namespace quorvane::decision
