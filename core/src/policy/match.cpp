@@ -13,7 +13,7 @@
 #include "quorvane/analyzer.hpp"
 #include "quorvane/model.hpp"
 #include "quorvane/policy.hpp"
-#include "wrappers.hpp"
+#include "decision/decision_detail.hpp"
 
 namespace quorvane {
 namespace {
@@ -63,27 +63,47 @@ bool is_assignment(std::string_view word) {
 }
 
 // Index of the command a wrapper at `at` runs, or words.size() when none.
-std::size_t wrapped_command(std::span<const std::string_view> words, std::size_t at,
-                            const policy::WrapperCommand& wrapper) {
+// The wrapper table says which options take a value and what comes before
+// the command. env -S (--split-string) gives the command line as its value,
+// whose first word is then the command.
+std::size_t wrapped_command(std::vector<std::string_view>& words, std::size_t at,
+                            const decision::Wrapper& wrapper) {
+    std::size_t operands = wrapper.operands;
     std::size_t i = at + 1;
     while (i < words.size()) {
         const std::string word = unquoted(words[i]);
-        if (word == "--") {
+        if (word == "--") return i + 1;
+        if (wrapper.name == "env" && (word.starts_with("-S") || word.starts_with("--split-string"))) {
+            const bool short_form = word.starts_with("-S");
+            if (word == "-S" || word == "--split-string") return i + 1;
+            const std::size_t value = short_form ? 2 : words[i].find('=');
+            if (value == std::string_view::npos) return i + 1;
+            words[i].remove_prefix(short_form ? std::min<std::size_t>(2, words[i].size()) : value + 1);
+            return i;
+        }
+        if (wrapper.assignments && !word.starts_with('-') && is_assignment(word)) {
             ++i;
-            break;
-        }
-        if (word.size() > 1 && word.front() == '-') {
-            i += policy::takes_value(wrapper, word) ? 2 : 1;
-            continue;
-        }
-        if (wrapper.operand == policy::WrapperOperand::Assignments && is_assignment(word)) {
+        } else if (word.starts_with("--")) {
+            const bool takes_value =
+                word.find('=') == std::string::npos &&
+                wrapper.long_with_value.find("," + word + ",") != std::string_view::npos;
+            i += takes_value ? 2 : 1;
+        } else if (word.size() > 1 && word[0] == '-') {
+            std::size_t step = 1;
+            for (std::size_t c = 1; c < word.size(); ++c) {
+                if (wrapper.short_with_value.find(word[c]) == std::string_view::npos) continue;
+                if (c + 1 == word.size()) step = 2;
+                break;
+            }
+            i += step;
+        } else if (operands > 0) {
+            --operands;
             ++i;
-            continue;
+        } else {
+            return i;
         }
-        break;
     }
-    if (wrapper.operand == policy::WrapperOperand::Duration) ++i;
-    return std::min(i, words.size());
+    return words.size();
 }
 
 bool strict_word_matches(std::string_view word, std::string_view pattern_word) {
@@ -117,12 +137,12 @@ bool strict_pattern_matches(std::string_view pattern_text, std::string_view comm
                             std::optional<std::string_view> executable) {
     const std::vector<std::string_view> pattern = command_tokens(pattern_text);
     if (pattern.empty() || pattern.front() == kAnyFurtherWords || !executable) return false;
-    const std::vector<std::string_view> words = words_from_executable(command_text, *executable);
+    std::vector<std::string_view> words = words_from_executable(command_text, *executable);
     std::size_t at = 0;
     for (int depth = 0; at < words.size(); ++depth) {
         if (strict_matches_at(pattern, words, at)) return true;
-        const policy::WrapperCommand* wrapper =
-            depth < kMaxWrapperDepth ? policy::lookup_wrapper(command_basename(unquoted(words[at]))) : nullptr;
+        const decision::Wrapper* wrapper =
+            depth < kMaxWrapperDepth ? decision::lookup_wrapper(command_basename(unquoted(words[at]))) : nullptr;
         if (wrapper == nullptr) break;
         at = wrapped_command(words, at, *wrapper);
     }
