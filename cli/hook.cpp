@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.hpp"
-#include "quorvane/analysis.hpp"
+#include "quorvane/decision.hpp"
 #include "quorvane/json.hpp"
 #include "quorvane/project_rules.hpp"
 
@@ -50,11 +50,22 @@ constexpr std::string_view kHookHelp =
     "      \"BeforeTool\"); answer {\"decision\": \"allow\"|\"ask\"|\"deny\", \"reason\": ...}\n"
     "  Events for any other tool get no answer at all: empty output, exit 0.\n"
     "\n"
-    "Decisions, by the analysis's score:\n"
-    "  score >= --deny-from (default 81, the \"blocked\" range)   deny\n"
-    "  score <= --allow-up-to (default 20, the \"safe\" range)    allow\n"
-    "  anything else                                            ask\n"
-    "  Deny wins where the two ranges overlap. --deny-from 101 never denies.\n"
+    "Decisions (the same as quorvane decide):\n"
+    "  deny   a command in the string, nested ones included, scores at least\n"
+    "         --deny-from (default 81, the \"blocked\" range; 101 never denies);\n"
+    "         a taint flow into a network send, a file write or a program that\n"
+    "         runs code reaches it; or a redirection writes a sensitive, shell\n"
+    "         start-up or credential file\n"
+    "  ask    a guard holds (partial parse, injection pattern, a construct\n"
+    "         without a command name, a program outside the system\n"
+    "         directories, a redirection outside the project, an option that\n"
+    "         runs programs or writes files, ...), or a command scores above\n"
+    "         --allow-up-to (default 20) and is not a built-in read-only\n"
+    "         invocation (git status, git log, jq, ...)\n"
+    "  allow  otherwise\n"
+    "  Code in substitutions, compound commands, subshells, sh -c strings,\n"
+    "  eval and wrapped commands (sudo, timeout, xargs, ...) is analysed too,\n"
+    "  three levels deep.\n"
     "  --never-allow     instead of allowing, give no answer (empty output,\n"
     "                    exit 0): the agent's own permission rules decide\n"
     "  --max-bytes N     commands longer than N bytes (default 65536) are not\n"
@@ -68,16 +79,6 @@ constexpr std::string_view kHookHelp =
     "the tool call on exit status 2.\n";
 
 enum class Format { PreToolUse, BeforeTool };
-enum class Decision { Allow, Ask, Deny };
-
-std::string_view to_string(Decision decision) {
-    switch (decision) {
-        case Decision::Allow: return "allow";
-        case Decision::Ask: return "ask";
-        case Decision::Deny: return "deny";
-    }
-    return "deny";
-}
 
 struct HookOptions {
     Format format = Format::PreToolUse;
@@ -120,12 +121,6 @@ HookOptions parse_hook_options(int argc, char** argv) {
         }
     }
     return options;
-}
-
-Decision decide(std::size_t score, const HookOptions& options) {
-    if (score >= options.deny_from) return Decision::Deny;
-    if (score <= options.allow_up_to) return Decision::Allow;
-    return Decision::Ask;
 }
 
 // The answer in the event's protocol.
@@ -191,16 +186,12 @@ std::string answer_event(const std::string& input, const HookOptions& options) {
     }
 
     const std::optional<ProjectRules> rules = load_project_rules(&context);
-    const AnalysisResult result = analyze(command, &context, rules ? &*rules : nullptr);
-    const Decision decision = decide(result.score, options);
-    if (decision == Decision::Allow && options.never_allow) return {};
-    std::string reason = result.reason;
-    reason.append(" (score ");
-    reason.append(std::to_string(result.score));
-    reason.append(", ");
-    reason.append(quorvane::to_string(result.level));
-    reason.push_back(')');
-    return answer_text(options.format, decision, reason);
+    DecisionPolicy policy;
+    policy.allow_up_to = static_cast<std::uint8_t>(options.allow_up_to);
+    policy.deny_from = static_cast<std::uint8_t>(options.deny_from);
+    const DecisionResult result = decide(command, &context, rules ? &*rules : nullptr, policy);
+    if (result.decision == Decision::Allow && options.never_allow) return {};
+    return answer_text(options.format, result.decision, result.reason);
 }
 
 // Fatal signals deny too; the handler runs on its own stack so that a stack

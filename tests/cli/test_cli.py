@@ -24,6 +24,7 @@ MODULE_DIR = os.environ.get("QUORVANE_MODULE_DIR", "")
 
 EXIT_FOR_DECISION = {"safe": 0, "risky": 1, "blocked": 2}
 HOOK_FOR_DECISION = {"safe": "allow", "risky": "ask", "blocked": "deny"}
+DECIDE_EXIT = {"allow": 0, "ask": 1, "deny": 2}
 
 # No user rules file unless a test writes one.
 HOME = tempfile.mkdtemp(prefix="quorvane-cli-home-")
@@ -225,18 +226,19 @@ class HookTest(unittest.TestCase):
         self.assertEqual(status, 0, err)
         return json.loads(out) if out else None
 
-    def test_decision_follows_the_analysis_in_both_formats(self):
+    def test_answer_is_the_decision_in_both_formats(self):
         cwd = tempfile.mkdtemp(prefix="quorvane-cli-cwd-")
-        for command in ("ls", "curl https://x", "rm -rf /"):
+        for command, expected in (("ls", "allow"), ("git status", "allow"), ("curl https://x", "ask"),
+                                  ("rm -rf /", "deny"), ("echo x >> ~/.bashrc", "deny")):
             with self.subTest(command=command):
-                result = analyse(command, "--cwd", cwd, "--project-root", cwd)
-                reason = f"{result['reason']} (score {result['score']}, {result['level']})"
-                decision = HOOK_FOR_DECISION[result["quick_decision"]]
+                status, out, _ = run(["decide", "--cwd", cwd, "--project-root", cwd, "--", command])
+                decided = json.loads(out)
+                self.assertEqual((decided["decision"], status), (expected, DECIDE_EXIT[expected]))
                 self.assertEqual(self.answer(pre_tool_use(command, cwd)), {"hookSpecificOutput": {
-                    "hookEventName": "PreToolUse", "permissionDecision": decision,
-                    "permissionDecisionReason": reason}})
+                    "hookEventName": "PreToolUse", "permissionDecision": expected,
+                    "permissionDecisionReason": decided["reason"]}})
                 self.assertEqual(self.answer(before_tool(command, cwd), "--format", "gemini"),
-                                 {"decision": decision, "reason": reason})
+                                 {"decision": expected, "reason": decided["reason"]})
 
     def test_thresholds_and_never_allow(self):
         score = analyse("curl https://x", "--cwd", "/tmp", "--project-root", "/tmp")["score"]
@@ -348,6 +350,38 @@ class HookTest(unittest.TestCase):
                 answer = self.answer(pre_tool_use("ls", cwd), *options)["hookSpecificOutput"]
                 self.assertEqual(answer["permissionDecision"], HOOK_FOR_DECISION[result["quick_decision"]])
                 self.assertIn(f"(score {result['score']}, ", answer["permissionDecisionReason"])
+
+
+class DecideTest(unittest.TestCase):
+    def test_one_line_per_command_and_strictest_answer_as_exit_status(self):
+        commands = ["git status", "npm test", "rm -rf ~"]
+        status, out, _ = run(["decide", "--cwd", "/w/p", "--project-root", "/w/p", "--", *commands])
+        lines = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual([(line["command"], line["decision"]) for line in lines],
+                         [("git status", "allow"), ("npm test", "ask"), ("rm -rf ~", "deny")])
+        self.assertEqual(list(lines[0]), ["command", "decision", "reason", "rule", "score", "level"])
+        self.assertEqual(lines[0]["rule"], "allowance:git status")
+        self.assertEqual(status, 2)
+        self.assertEqual(run(["decide", "git status", "ls"])[0], 0)
+        self.assertEqual(run(["decide", "ls", "npm test"])[0], 1)
+
+    def test_thresholds(self):
+        cases = [((), "ask"), (("--allow-up-to", "50"), "allow"), (("--deny-from", "40"), "deny"),
+                 (("--allow-up-to=100", "--deny-from=101"), "allow")]
+        for options, expected in cases:
+            with self.subTest(options=options):
+                self.assertEqual(json.loads(run(["decide", *options, "npm test"])[1])["decision"], expected)
+
+    def test_usage_errors(self):
+        for args in (["decide"], ["decide", "--allow-up-to", "101", "ls"], ["decide", "--deny-from", "x", "ls"],
+                     ["decide", "--bogus", "ls"]):
+            with self.subTest(args=args):
+                status, out, err = run(args)
+                self.assertEqual((status, out), (3, ""))
+                self.assertTrue(err.startswith("quorvane decide: "), err)
+        status, out, _ = run(["decide", "--help"])
+        self.assertEqual(status, 0)
+        self.assertIn("--deny-from", out)
 
 
 @unittest.skipUnless(os.environ.get("QUORVANE_STATIC") == "ON", "linked with shared libraries")

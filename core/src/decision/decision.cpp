@@ -117,6 +117,44 @@ int sensitivity_rank(Sensitivity value) noexcept {
     return 0;
 }
 
+// An unquoted, unescaped line break outside substitutions, groups and
+// heredoc bodies: the shell ends the command there, so what follows is a
+// further command the parse has taken for arguments.
+bool has_bare_line_break(std::string_view text) noexcept {
+    char quote = '\0';
+    int depth = 0;
+    bool backquote = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote == '\'') {
+            if (c == '\'') quote = '\0';
+            continue;
+        }
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (quote == '"') {
+            if (c == '"') quote = '\0';
+            continue;
+        }
+        switch (c) {
+        case '\'': case '"': quote = c; break;
+        case '`': backquote = !backquote; break;
+        case '(': case '{': ++depth; break;
+        case ')': case '}': if (depth > 0) --depth; break;
+        case '<':
+            if (i + 1 < text.size() && text[i + 1] == '<') return false;  // a heredoc's body follows
+            break;
+        case '\n':
+            if (depth == 0 && !backquote) return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 // What one command of an analysis is, as the checks need it.
 struct CommandView {
     const SimpleCommand& simple;
@@ -188,6 +226,9 @@ private:
             add(level, TraceKind::Guard, Decision::Ask, "guard:opaque",
                 brief(sub.command) + ": no command name (a compound or unparsed construct)");
         } else {
+            if (has_bare_line_break(simple.text))
+                add(level, TraceKind::Guard, Decision::Ask, "guard:line-break",
+                    brief(sub.command) + ": a line break inside one command (the shell runs what follows as another)");
             view.emplace(CommandView{simple, sub, command_basename(*simple.executable), {}});
             view->words.reserve(simple.arguments.size());
             for (const Argument& argument : simple.arguments) view->words.push_back(unquote(argument.text));

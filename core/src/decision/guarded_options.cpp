@@ -46,6 +46,8 @@ constexpr GuardedOption kGuardedOptions[] = {
     {"mawk", Short, "f", "runs a program from a file"},
     {"nawk", AwkProgram, "", "program runs commands or reaches files"},
     {"nawk", Short, "f", "runs a program from a file"},
+    {"zip", Word, "-TT", "runs a test program"},
+    {"zip", Word, "--unzip-command", "runs a test program"},
     {"base64", Short, "o", "writes a file"},
     {"base64", Word, "--output", "writes a file"},
     {"xxd", Operands, "1", "writes its second file operand"},
