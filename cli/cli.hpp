@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "quorvane/context.hpp"
+#include "quorvane/decision.hpp"
 #include "quorvane/model.hpp"
 
 namespace quorvane::cli {
@@ -93,6 +94,25 @@ std::optional<std::string> nearest_project_directory(std::string_view cwd);
 std::optional<std::string> hook_project_root(const std::optional<std::string>& option, const char* agent_directory,
                                              const std::optional<std::string>& cwd);
 
+// The hook's protocols (--format) and the events they send.
+enum class HookFormat { PreToolUse, BeforeTool, Codex };
+enum class HookEventKind { PreToolUse, BeforeTool, PermissionRequest };
+// What --format codex answers to an "ask" on a PreToolUse event: a deny
+// telling the agent to get the person's approval, or nothing (the agent's
+// own approval flow decides).
+enum class AskAs { Deny, Defer };
+
+std::string_view to_string(HookFormat format) noexcept;  // the --format name
+
+// The answer to one event, with its line feed; empty when the protocol wants
+// no output for the decision.
+std::string hook_answer(HookFormat format, HookEventKind event, Decision decision, std::string_view reason,
+                        AskAs ask_as);
+
+// The project directory the agent of the format passes in its environment,
+// or null.
+const char* agent_project_directory(HookFormat format) noexcept;
+
 // One line of the hook's audit log.
 struct AuditRecord {
     std::chrono::system_clock::time_point time;
@@ -100,8 +120,8 @@ struct AuditRecord {
     std::optional<std::string> cwd;
     std::optional<std::string> project_root;
     std::optional<std::string> command;  // absent when the event had none
-    std::string_view decision;           // "allow", "ask" or "deny"
-    std::string_view rule;               // the deciding rule or guard
+    std::string decision;                // "allow", "ask" or "deny"; empty: nothing decided
+    std::string rule;                    // the deciding rule or guard
     std::optional<int> score;
     std::uint64_t micros = 0;  // from reading the event to the answer
 };

@@ -6,6 +6,7 @@
 #include "cli.hpp"
 #include "quorvane/decision.hpp"
 #include "quorvane/json.hpp"
+#include "quorvane/policy.hpp"
 #include "quorvane/project_rules.hpp"
 
 namespace quorvane::cli {
@@ -73,11 +74,12 @@ int run_decide(int argc, char** argv) {
     std::optional<AnalysisContext> context;
     if (options.given) context = options.build();
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
-    const std::optional<ProjectRules> rules = load_project_rules(context_ptr);
+    DecisionRules rules = load_decision_rules(context_ptr);
+    policy.rules = std::move(rules.policy);
     std::string out;
     int status = kExitSafe;
     for (const std::string_view command : commands) {
-        const DecisionResult result = decide(command, context_ptr, rules ? &*rules : nullptr, policy);
+        const DecisionResult result = decide(command, context_ptr, rules.analysis ? &*rules.analysis : nullptr, policy);
         out.append("{\"command\":");
         append_json_string(out, command);
         out.push_back(',');
