@@ -11,6 +11,7 @@
 
 #include "quorvane/analysis.hpp"
 #include "quorvane/context.hpp"
+#include "quorvane/decision.hpp"
 #include "quorvane/json.hpp"
 #include "quorvane/project_rules.hpp"
 
@@ -260,6 +261,45 @@ PyObject* classify_batch(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
+// decide(): the decision layer's answer as a dictionary of five keys.
+PyObject* decide_command(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"command", "context", "allow_up_to", "deny_from", nullptr};
+    PyObject* command = nullptr;
+    PyObject* context = Py_None;
+    int allow_up_to = 20;
+    int deny_from = 81;
+    if (PyArg_ParseTupleAndKeywords(args, kwargs, "O|O$ii:decide", const_cast<char**>(keywords), &command,
+                                    &context, &allow_up_to, &deny_from) == 0)
+        return nullptr;
+    return guarded([&]() -> PyObject* {
+        const std::string_view text = command_text(command, "decide");
+        const std::optional<AnalysisContext> converted = context_from(context, "decide");
+        if (allow_up_to < 0 || allow_up_to > 100)
+            return PyErr_Format(PyExc_ValueError, "decide() allow_up_to must be from 0 to 100, not %d", allow_up_to);
+        if (deny_from < 0 || deny_from > 101)
+            return PyErr_Format(PyExc_ValueError, "decide() deny_from must be from 0 to 101, not %d", deny_from);
+        DecisionPolicy policy;
+        policy.allow_up_to = static_cast<std::uint8_t>(allow_up_to);
+        policy.deny_from = static_cast<std::uint8_t>(deny_from);
+        DecisionResult result;
+        {
+            const std::optional<ProjectRules> rules = load_project_rules(context_pointer(converted));
+            result = decide(text, context_pointer(converted), rules_pointer(rules), policy);
+        }
+        const auto text_object = [](std::string_view value) {
+            return PyRef(checked(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()))));
+        };
+        PyRef dict(checked(PyDict_New()));
+        const PyRef values[] = {text_object(to_string(result.decision)), text_object(result.reason),
+                                text_object(result.rule), PyRef(checked(PyLong_FromLong(result.score))),
+                                text_object(to_string(result.level))};
+        const char* const keys[] = {"decision", "reason", "rule", "score", "level"};
+        for (std::size_t k = 0; k < 5; ++k)
+            if (PyDict_SetItemString(dict.get(), keys[k], values[k].get()) < 0) throw_python_error();
+        return dict.release();
+    });
+}
+
 template <typename Function>
 PyCFunction as_method(Function function) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
@@ -303,6 +343,21 @@ constexpr const char kClassifyBatchDoc[] =
     "Returns:\n"
     "    A list of analysis dicts.";
 
+constexpr const char kDecideDoc[] =
+    "decide(command, context=None, *, allow_up_to=20, deny_from=81)\n"
+    "--\n"
+    "\n"
+    "Decide whether an agent may run a shell command.\n"
+    "\n"
+    "Args:\n"
+    "    command: The shell command string.\n"
+    "    context: Optional dict with context (same as classify).\n"
+    "    allow_up_to: A command scoring at most this is harmless (0-100).\n"
+    "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n"
+    "\n"
+    "Returns:\n"
+    "    A dict with decision (\"allow\", \"ask\" or \"deny\"), reason, rule, score and level.";
+
 constexpr const char kInternalErrorDoc[] =
     "An unexpected failure inside the engine. Derived from BaseException, not Exception.";
 
@@ -311,6 +366,7 @@ PyMethodDef kMethods[] = {
     {"risk_score", as_method(&risk_score), METH_VARARGS | METH_KEYWORDS, kRiskScoreDoc},
     {"risk_level", as_method(&risk_level), METH_VARARGS | METH_KEYWORDS, kRiskLevelDoc},
     {"classify_batch", as_method(&classify_batch), METH_VARARGS | METH_KEYWORDS, kClassifyBatchDoc},
+    {"decide", as_method(&decide_command), METH_VARARGS | METH_KEYWORDS, kDecideDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

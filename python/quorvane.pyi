@@ -113,6 +113,15 @@ class Analysis(TypedDict):
     mitre_mappings: list[MitreMapping]
     parse_confidence: ParseConfidence
 
+class Decision(TypedDict):
+    """Whether an agent may run a command string; the keys come in this order."""
+
+    decision: Literal["allow", "ask", "deny"]
+    reason: str
+    rule: str
+    score: int
+    level: Level
+
 @final
 class InternalError(BaseException):
     """An unexpected failure inside the engine. Derived from BaseException, not Exception."""
@@ -128,3 +137,6 @@ def risk_level(command: str) -> Level:
 
 def classify_batch(commands: Sequence[str], context: Context | None = None) -> list[Analysis]:
     """Classify multiple commands in batch."""
+
+def decide(command: str, context: Context | None = None, *, allow_up_to: int = 20, deny_from: int = 81) -> Decision:
+    """Decide whether an agent may run a command: allow, ask or deny, with the reason and deciding rule."""

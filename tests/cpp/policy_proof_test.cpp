@@ -14,7 +14,7 @@ namespace quorvane {
 namespace {
 
 std::string read_file(const std::string& relative) {
-    std::ifstream in(QUORVANE_SOURCE_DIR "/tests/data/" + relative);
+    std::ifstream in(QUORVANE_TEST_DATA_DIR "/" + relative);
     EXPECT_TRUE(in.is_open()) << relative;
     std::ostringstream text;
     text << in.rdbuf();

@@ -32,6 +32,11 @@ Args:
 
 Returns:
     A list of analysis dicts."""
+DECIDE_DOC = ("Decide whether an agent may run a shell command.\n\nArgs:\n    command: The shell command string.\n"
+              "    context: Optional dict with context (same as classify).\n"
+              "    allow_up_to: A command scoring at most this is harmless (0-100).\n"
+              "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n\n"
+              "Returns:\n    A dict with decision (\"allow\", \"ask\" or \"deny\"), reason, rule, score and level.")
 
 # Commands whose analysis every context field can change once the engine
 # knows paths and zsh: a protected-path target, the home directory, a zsh
@@ -70,6 +75,7 @@ class Registration(unittest.TestCase):
             ("risk_level", "(command)",
              'Return the risk level as a string: "safe", "caution", "danger", or "critical".'),
             ("classify_batch", "(commands, context=None)", CLASSIFY_BATCH_DOC),
+            ("decide", "(command, context=None, *, allow_up_to=20, deny_from=81)", DECIDE_DOC),
         ]
         functions = [name for name, value in vars(quorvane).items() if isinstance(value, types.BuiltinFunctionType)]
         self.assertEqual(functions, [name for name, _, _ in expected])
