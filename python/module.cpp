@@ -283,8 +283,10 @@ PyObject* decide_command(PyObject*, PyObject* args, PyObject* kwargs) {
         policy.deny_from = static_cast<std::uint8_t>(deny_from);
         DecisionResult result;
         {
-            const std::optional<ProjectRules> rules = load_project_rules(context_pointer(converted));
-            result = decide(text, context_pointer(converted), rules_pointer(rules), policy);
+            // The analysis's rules file and the policy rules of both layers.
+            DecisionRules rules = load_decision_rules(context_pointer(converted));
+            policy.rules = std::move(rules.policy);
+            result = decide(text, context_pointer(converted), rules_pointer(rules.analysis), policy);
         }
         const auto text_object = [](std::string_view value) {
             return PyRef(checked(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()))));

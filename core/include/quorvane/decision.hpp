@@ -29,7 +29,7 @@ struct DecisionPolicy {
     // as harmless whatever its score (guards, flows and nested code still
     // count); any ask match turns an allow into ask. While a rules file is
     // broken nothing is allowed.
-    PolicyRules rules;
+    PolicyRules rules = {};
 };
 
 // What one entry of the trace is about.
