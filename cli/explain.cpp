@@ -9,6 +9,7 @@
 #include "cli.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/analyzer.hpp"
+#include "quorvane/decision.hpp"
 #include "quorvane/policy.hpp"
 #include "quorvane/project_rules.hpp"
 
@@ -116,6 +117,63 @@ void append_sub_command(std::string& out, std::size_t index, const SubCommandRes
     }
 }
 
+RiskLevel level_of(Decision decision) {
+    switch (decision) {
+        case Decision::Allow: return RiskLevel::Safe;
+        case Decision::Ask: return RiskLevel::Caution;
+        case Decision::Deny: return RiskLevel::Critical;
+    }
+    return RiskLevel::Caution;
+}
+
+// The policy rules in force, the decision and its trace: every guard,
+// allowance, threshold, flow, nested analysis and rule that matched, nested
+// ones indented under the entry that names them; "<-" marks the one that
+// decided.
+void append_decision(std::string& out, std::string_view command, const AnalysisContext* context,
+                     const DecisionRules& rules, bool colour) {
+    const PolicyRules& policy_rules = rules.policy;
+    std::size_t counts[2][3] = {};
+    for (const PolicyRule& rule : policy_rules.rules)
+        ++counts[static_cast<int>(rule.layer)][static_cast<int>(rule.action)];
+    out.append("  policy rules: ");
+    for (const RuleLayer layer : {RuleLayer::User, RuleLayer::Project}) {
+        const auto* n = counts[static_cast<int>(layer)];
+        out.append(to_string(layer));
+        out.append(" " + std::to_string(n[0]) + " allow, " + std::to_string(n[1]) + " ask, " + std::to_string(n[2]) +
+                   " block");
+        out.append(layer == RuleLayer::User ? "; " : "");
+    }
+    if (policy_rules.untrusted_allows > 0)
+        out.append("; " + std::to_string(policy_rules.untrusted_allows) +
+                   " project allow rules left out (project not trusted)");
+    for (const std::string& file : policy_rules.broken_files) out.append("; broken: " + terminal_safe(file));
+    out.push_back('\n');
+
+    DecisionPolicy policy;
+    policy.rules = policy_rules;
+    const ProjectRules* analysis_rules = rules.analysis ? &*rules.analysis : nullptr;
+    const DecisionResult result = decide(command, context, analysis_rules, policy);
+    out.append("  decision: ");
+    out.append(paint(to_string(result.decision), level_of(result.decision), colour));
+    out.append(" (");
+    out.append(terminal_safe(result.rule));
+    out.append("): ");
+    out.append(terminal_safe(result.reason));
+    out.push_back('\n');
+    for (const TraceEntry& entry : result.trace) {
+        out.append(4 + 2 * static_cast<std::size_t>(entry.depth), ' ');
+        std::string effect(to_string(entry.effect));
+        effect.resize(6, ' ');
+        out.append(paint(effect, level_of(entry.effect), colour));
+        out.append(terminal_safe(entry.rule));
+        out.append("  ");
+        out.append(terminal_safe(entry.detail));
+        if (entry.decided) out.append("  <- decides");
+        out.push_back('\n');
+    }
+}
+
 std::string explanation(std::string_view command, const AnalysisContext* context, const DecisionRules& rules,
                         bool colour) {
     const ProjectRules* analysis_rules = rules.analysis ? &*rules.analysis : nullptr;
@@ -144,6 +202,7 @@ std::string explanation(std::string_view command, const AnalysisContext* context
         for (const TaintFlow& flow : result.pipeline_flow->taint_flows) out.append("    " + flow_text(flow) + "\n");
         if (result.pipeline_flow->taint_flows.empty()) out.append("    none\n");
     }
+    append_decision(out, command, context, rules, colour);
     return out;
 }
 
