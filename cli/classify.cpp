@@ -22,6 +22,7 @@ constexpr std::string_view kUsage =
     "                [--shell SHELL] [--pretty] COMMAND...\n"
     "       quorvane [context options] [--pretty] --jsonl < LINES\n"
     "       quorvane hook [hook options] < EVENT\n"
+    "       quorvane explain [context options] COMMAND...\n"
     "       quorvane --help | --version\n";
 
 constexpr std::string_view kHelp =
@@ -77,7 +78,13 @@ constexpr std::string_view kHelp =
     "Agent hooks:\n"
     "  quorvane hook [options] < EVENT\n"
     "    Answers one pre-tool-use event of a coding agent; see quorvane hook --help.\n"
-    "    (quorvane -- hook classifies the command text \"hook\".)\n";
+    "    (quorvane -- hook classifies the command text \"hook\".)\n"
+    "\n"
+    "Explaining:\n"
+    "  quorvane explain [context options] COMMAND...\n"
+    "    For people: each sub-command with the parts of its score, the flows, the\n"
+    "    overrides and the decision with every guard, allowance and rule that\n"
+    "    matched; see quorvane explain --help.\n";
 
 int exit_status_for(QuickDecision decision) {
     switch (decision) {

@@ -26,6 +26,8 @@ constexpr std::string_view kDecideHelp =
     "command in it, nested ones included, scores at least --deny-from (default\n"
     "81; 101 never denies), when a flow into a real sink reaches it, or when a\n"
     "redirection writes a sensitive, shell start-up or credential file.\n"
+    "The allow, ask and block rules of $HOME/.config/quorvane/rules.toml and of\n"
+    "the project's .quorvane.toml apply as in quorvane hook (see its --help).\n"
     "\n"
     "Exit status: 0 every command is allowed, 1 at least one is asked about and\n"
     "none denied, 2 at least one is denied, 3 a usage or output error.\n";
