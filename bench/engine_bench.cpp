@@ -33,6 +33,7 @@
 #include "corpus.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/context.hpp"
+#include "quorvane/decision.hpp"
 #include "quorvane/json.hpp"
 #include "quorvane/parser.hpp"
 #include "quorvane/rules.hpp"
@@ -154,6 +155,67 @@ void corpus_benchmark(benchmark::State& state) {
     const double ts = static_cast<double>(allocs[0].tree_sitter + allocs[1].tree_sitter + allocs[2].tree_sitter);
     state.counters["allocs"] = benchmark::Counter(cpp / n_all, avg);
     state.counters["ts_allocs"] = benchmark::Counter(ts / n_all, avg);
+}
+
+// --- the decision layer against the analysis it reads -----------------------------
+
+// Both under the context the agent hook gives: the project as cwd and root.
+const quorvane::AnalysisContext& hook_context() {
+    static const quorvane::AnalysisContext context = [] {
+        quorvane::AnalysisContext c;
+        c.cwd = "/work/project";
+        c.project_root = "/work/project";
+        return c;
+    }();
+    return context;
+}
+
+std::size_t run_decide(std::string_view command) {
+    const quorvane::DecisionResult result = quorvane::decide(command, &hook_context(), nullptr, {});
+    return static_cast<std::size_t>(result.decision) + result.reason.size();
+}
+
+std::size_t run_analyze_in_context(std::string_view command) {
+    const quorvane::AnalysisResult result = quorvane::analyze(command, &hook_context(), nullptr);
+    return result.score + result.reason.size();
+}
+
+// A decision and the analysis of the same commands, timed in turn per chunk
+// like the stages and the floor; x_analyze is the decision's cost over the
+// analysis's.
+void decide_benchmark(benchmark::State& state) {
+    const bench::Corpus& c = corpus();
+    double seconds[bench::kGroups] = {};
+    double analyze_seconds[bench::kGroups] = {};
+    std::size_t chunk_index = 0;
+    const auto timed = [&](auto fn, std::size_t begin, std::size_t end) {
+        const double t0 = cpu_seconds();
+        for (std::size_t i = begin; i < end; ++i) benchmark::DoNotOptimize(fn(c.commands[i]));
+        return cpu_seconds() - t0;
+    };
+    for (auto _ : state) {
+        for (std::size_t g = 0; g < bench::kGroups; ++g) {
+            for (std::size_t begin = c.bounds[g]; begin < c.bounds[g + 1]; begin += kChunk) {
+                const std::size_t end = std::min(begin + kChunk, c.bounds[g + 1]);
+                if ((chunk_index++ & 1) == 0) {
+                    analyze_seconds[g] += timed(run_analyze_in_context, begin, end);
+                    seconds[g] += timed(run_decide, begin, end);
+                } else {
+                    seconds[g] += timed(run_decide, begin, end);
+                    analyze_seconds[g] += timed(run_analyze_in_context, begin, end);
+                }
+            }
+        }
+    }
+    const auto avg = benchmark::Counter::kAvgIterations;
+    const double total = seconds[0] + seconds[1] + seconds[2];
+    const double analyze_total = analyze_seconds[0] + analyze_seconds[1] + analyze_seconds[2];
+    state.counters["all_us"] = benchmark::Counter(total * 1e6 / static_cast<double>(c.commands.size()), avg);
+    state.counters["analyze_us"] =
+        benchmark::Counter(analyze_total * 1e6 / static_cast<double>(c.commands.size()), avg);
+    state.counters["all_x_analyze"] = total / analyze_total;
+    state.counters["no_pipe_x_analyze"] = seconds[0] / analyze_seconds[0];
+    state.counters["pipeline_x_analyze"] = seconds[2] / analyze_seconds[2];
 }
 
 // --- pathological shapes: one call per iteration, beside a floor call -------------
@@ -326,6 +388,17 @@ void print_summary(const SummaryReporter& r, const std::vector<bench::NamedComma
         std::printf(
             "\ntargets: analyze+json <= 1.25x floor over the corpus: %s (%.2fx); <= 2x without '|': %s (%.2fx)\n",
             aj_all <= 1.25 ? "met" : "MISSED", aj_all, aj_np <= 2 ? "met" : "MISSED", aj_np);
+
+    const double decide_x = r.median("engine/decide", "all_x_analyze");
+    if (decide_x >= 0) {
+        std::printf("\n== The decision against the analysis of the same commands, both in a project context\n\n");
+        std::printf("| decide us/cmd | analyze us/cmd | x analyze | no '|' x | pipelines x |\n|---:|---:|---:|---:|---:|\n");
+        std::printf("| %.2f | %.2f | %.2fx | %.2fx | %.2fx |\n", r.median("engine/decide", "all_us"),
+                    r.median("engine/decide", "analyze_us"), decide_x, r.median("engine/decide", "no_pipe_x_analyze"),
+                    r.median("engine/decide", "pipeline_x_analyze"));
+        std::printf("\ntarget: decide <= 3x analyze over the corpus: %s (%.2fx)\n", decide_x <= 3 ? "met" : "MISSED",
+                    decide_x);
+    }
 
     bool any_pathological = false;
     for (const bench::NamedCommand& row : pathological)
@@ -517,6 +590,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("engine/analyze", corpus_benchmark<Stage::Analyze>)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("engine/analyze+json", corpus_benchmark<Stage::AnalyzeJson>)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("engine/decide", decide_benchmark)->Unit(benchmark::kMicrosecond);
     for (const bench::NamedCommand& row : pathological)
         for (Stage stage : {Stage::Parse, Stage::Analyze, Stage::AnalyzeJson})
             benchmark::RegisterBenchmark(("pathological/" + row.name + "/" + stage_name(stage)).c_str(),

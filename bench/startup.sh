@@ -6,8 +6,8 @@
 #   bench/startup.sh [QUORVANE_BINARY] [RUNS]
 #
 # Prints the median wall time of each in microseconds and their ratio, and
-# exits with status 1 when the hook takes more than twice as long as the
-# no-op process. The binary defaults to build/default/cli/quorvane; RUNS to
+# exits with status 1 when the hook takes more than 1.5 times as long as
+# the no-op process. The binary defaults to build/default/cli/quorvane; RUNS to
 # 1000. Runs on a quiet machine give the meaningful figures.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,6 +32,6 @@ read -r noop _ < <(sed -n 1p "$work/times")
 read -r hook _ < <(sed -n 2p "$work/times")
 awk -v noop="$noop" -v hook="$hook" 'BEGIN {
     ratio = hook / noop
-    printf "median /bin/true %d us, quorvane hook %d us, ratio %.2f (limit 2.00)\n", noop, hook, ratio
-    exit ratio > 2.0 ? 1 : 0
+    printf "median /bin/true %d us, quorvane hook %d us, ratio %.2f (limit 1.50)\n", noop, hook, ratio
+    exit ratio > 1.5 ? 1 : 0
 }'

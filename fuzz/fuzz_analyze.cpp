@@ -96,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const AnalysisResult bare = analyze(input, nullptr, nullptr);
     fuzz::check_result(input, bare);
+    fuzz::check_newlines_ended(input);
     fuzz::check_json(input, bare);
 
     const AnalysisContext& context = contexts[size % contexts.size()];

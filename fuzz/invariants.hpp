@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "parser/entry.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/json.hpp"
 #include "quorvane/model.hpp"
@@ -101,6 +102,14 @@ inline quorvane::RiskLevel expected_level(int score) {
 inline quorvane::QuickDecision expected_decision(int score) {
     using quorvane::QuickDecision;
     return score <= 20 ? QuickDecision::Safe : score <= 80 ? QuickDecision::Risky : QuickDecision::Blocked;
+}
+
+// Issue 11: after the newline repair no command of the tree that is walked
+// still holds an unquoted LF outside the constructs that may hold one
+// (quotes, heredoc bodies, substitutions, groups, arrays, expansions,
+// continuations).
+inline void check_newlines_ended(std::string_view input) {
+    FUZZ_CHECK(quorvane::parser::misplaced_newlines_left(input) == 0, input);
 }
 
 // The structure of one analysis of `input`.

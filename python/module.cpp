@@ -397,5 +397,6 @@ PyMODINIT_FUNC PyInit_quorvane() {
         if (g_internal_error == nullptr) return nullptr;
     }
     if (PyModule_AddObjectRef(module.get(), "InternalError", g_internal_error) < 0) return nullptr;
+    if (PyModule_AddStringConstant(module.get(), "__version__", QUORVANE_VERSION) < 0) return nullptr;
     return module.release();
 }

@@ -26,6 +26,8 @@ RiskFactor = Literal[
     "obfuscated_exfiltration", "command_execution", "write",
 ]
 
+__version__: str
+
 class Context(TypedDict, total=False):
     """The optional context of classify and classify_batch.
 

@@ -11,4 +11,9 @@ if [[ -z "${QUORVANE_PYTHON:-}" || ! -x "$QUORVANE_PYTHON" ]]; then
     echo "no CPython 3.12 found: set QUORVANE_PYTHON to its interpreter" >&2
     exit 1
 fi
+if ! "$QUORVANE_PYTHON" -c 'import sys; sys.exit(sys.implementation.name != "cpython" or sys.version_info[:2] != (3, 12))' 2>/dev/null; then
+    found=$("$QUORVANE_PYTHON" -c 'import platform; print(platform.python_implementation(), platform.python_version())' 2>/dev/null) || found="not a working Python"
+    echo "QUORVANE_PYTHON=$QUORVANE_PYTHON is $found: the module is built for CPython 3.12 only; set QUORVANE_PYTHON to a CPython 3.12 interpreter" >&2
+    exit 1
+fi
 export QUORVANE_PYTHON

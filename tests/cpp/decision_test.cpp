@@ -84,7 +84,7 @@ TEST(Decide, AnswersForEverydayAndHostileCommands) {
         {"LC_ALL=C sort names.txt", Allow, "allow-up-to"},
         {"GIT_PAGER=cat git log", Allow, "allowance:git log"},
         {"GIT_PAGER='sh -c id' git log", Ask, "guard:environment"},
-        {"ls | grep x | head\nrm -rf src && true", Ask, "guard:line-break"},
+        {"ls | grep x | head\nrm -rf src && true", Deny, "deny-from"},
         {"less README.md", Ask, "guard:option"},
     });
     // A parse error asks at least, whatever the nested text holds.
@@ -281,7 +281,7 @@ TEST(Decide, NestedCodeIsAnalysedAndNeverMakesAnAnswerMilder) {
         {"f() { rm -rf ~; }; f", Deny, "nested"},
         {"(ls && rm -rf ~)", Deny, "nested"},
         {"for f in $(rm -rf ~); do echo $f; done", Deny, "nested"},
-        {"true && rm -rf / > f", Deny, "nested"},
+        {"true && rm -rf / > f", Deny, "deny-from"},
         {"(ls && rm -rf ./src)", Ask, "nested"},
     });
     // Harmless nested code leaves the guard of its construct to decide.

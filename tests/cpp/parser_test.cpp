@@ -65,11 +65,11 @@ TEST(ParseCommand, WalksTheTreeIntoCommandsAndOperators) {
         {"export FOO=1", {{"FOO=1", std::nullopt}}},
         {"x=$(rm -rf /) y=2", {{"x=$(rm -rf /)", std::nullopt}, {"y=2", std::nullopt}}},
         {"declare -a x=(1 2); local y", {{"x=(1 2)", std::nullopt}}},
-        // Operator order: the connector before the right-hand side, the
-        // statement separator after the statement.
+        // Operator order: entry k is the connector in front of command k+1,
+        // the statement separator included.
         {"a | b && c", {{"a", "a"}, {"b", "b"}, {"c", "c"}}, {Op::Pipe, Op::And}},
         {"a; b", {{"a", "a"}, {"b", "b"}}, {Op::Sequence}},
-        {"a && b; c | d", {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}}, {Op::And, Op::Pipe, Op::Sequence}},
+        {"a && b; c | d", {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}}, {Op::And, Op::Sequence, Op::Pipe}},
         {"a || b && c", {{"a", "a"}, {"b", "b"}, {"c", "c"}}, {Op::Or, Op::And}},
         {"a |& b", {{"a", "a"}, {"b", "b"}}, {Op::Pipe}},
         {"a & b", {{"a", "a"}, {"b", "b"}}, {Op::Sequence}},
@@ -108,7 +108,8 @@ TEST(ParseCommand, WalksTheTreeIntoCommandsAndOperators) {
         {"cat <<< 'hi'", {{"cat <<< 'hi'", "cat", {}, {"<<< 'hi'"}}}},
         {"cat <<EOF\nhi\nEOF\nls", {{"cat <<EOF\nhi\nEOF", "cat", {}, {"<<EOF\nhi\nEOF"}}, {"ls", "ls"}}, {Op::Sequence}},
         {"while read l; do echo $l; done < f", {{"while read l; do echo $l; done < f", std::nullopt, {}, {"f"}}}},
-        {"a | b > f", {{"a | b", std::nullopt, {}, {"f"}}}},
+        // A redirection around a pipeline goes to its last command.
+        {"a | b > f", {{"a", "a"}, {"b > f", "b", {}, {"f"}}}, {Op::Pipe}},
         {"(a | b) > f", {{"(a | b) > f", std::nullopt, {}, {"f"}}}},
     };
     for (const WalkCase& c : cases) {

@@ -301,10 +301,15 @@ TEST(AnalyzePipeline, OnlyTheConnectorInFrontOfTheSinkCounts) {
                   flow(kStdin, kDirect, kNet, 20, "Local data sent to network"),
               }));
 
-    // "a | b ; c" and "a ; b | c" both list Pipe, Sequence: flows end at b only.
+    // "a | b ; c" lists Pipe, Sequence: flows end at b only; "a ; b | c"
+    // lists Sequence, Pipe (the connector in front of each command):
+    // flows end at c only.
     const Subs three{cat_env(), curl_post(), nc()};
     EXPECT_EQ(analyze_pipeline(three, Ops{P, S})->taint_flows,
               (std::vector<TaintFlow>{flow(sensitive(".env"), kDirect, kNet, 30, "Sensitive file content sent to network")}));
+    EXPECT_EQ(analyze_pipeline(three, Ops{S, P})->taint_flows,
+              (std::vector<TaintFlow>{
+                  flow(sensitive(".env"), kPassthrough, kNet, 30, "Sensitive file content sent to network")}));
     // A missing entry does not block a pair.
     EXPECT_EQ(analyze_pipeline(three, Ops{P})->taint_flows.size(), 2U);
     EXPECT_EQ(analyze_pipeline(three, Ops{})->taint_flows.size(), 2U);

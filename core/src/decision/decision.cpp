@@ -723,14 +723,16 @@ private:
                 }
                 if (any && all_data_only) continue;
                 if (any && all_harmless) {
-                    add(level, TraceKind::Flow, Decision::Ask, "flow",
-                        std::string(taint.escalation_reason) + ", into a wrapper of a harmless command");
+                    add(level, TraceKind::Flow, Decision::Ask, "flow", "taint flow into a wrapper of a harmless command");
                     continue;
                 }
             }
             const int composite = std::min(100, highest + taint.escalation);
+            const std::string_view sink = taint.sink.type == TaintSinkType::Execution     ? "execution"
+                                          : taint.sink.type == TaintSinkType::NetworkSend ? "a network send"
+                                                                                          : "a file write";
             add(level, TraceKind::Flow, composite >= policy_.deny_from ? Decision::Deny : Decision::Ask, "flow",
-                std::string(taint.escalation_reason) + " (" + std::to_string(composite) + ")");
+                "taint flow into " + std::string(sink) + " reaches " + std::to_string(composite));
         }
     }
 

@@ -2,8 +2,10 @@
 // taken when tree-sitter yields no tree can be exercised.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+#include "parser/trace.hpp"
 #include "quorvane/parser.hpp"
 
 // tree-sitter's opaque handles, as its C interface declares them.
@@ -18,6 +20,14 @@ using ParseStep = TSTree* (*)(TSParser* parser, std::string_view source);
 // The parse step parse_command uses.
 TSTree* parse_whole_source(TSParser* parser, std::string_view source);
 
-ParsedCommand parse_command_with(std::string_view source, ParseStep parse);
+// The parse of parse_command with the given parse step (used again for every
+// re-parse of the newline repair); trace, when given, learns which mends of
+// the walk shaped the result.
+ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace = nullptr);
+
+// How many commands of the tree that the parse of source is walked over (after
+// the newline repair) still hold a misplaced newline; always 0 unless a
+// re-parse yields no tree. For the fuzz invariants and the tests.
+std::size_t misplaced_newlines_left(std::string_view source);
 
 }  // namespace quorvane::parser

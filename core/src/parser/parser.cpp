@@ -1,9 +1,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "parser/entry.hpp"
+#include "parser/newline.hpp"
 #include "parser/scan.hpp"
 #include "parser/walk.hpp"
 
@@ -34,6 +37,34 @@ private:
     TSTreeCursor cursor_;
 };
 
+// Misplaced newlines: an unquoted LF always ends a simple command in bash,
+// but the grammar sometimes parses through one. Each round ends the first
+// misplaced LF of every command that holds one (";" in its place, and blanks
+// over a comment it ends, in a copy of the same length) and parses the copy again; each round removes at least
+// one LF, and the walk still slices every text from the source. Returns true
+// when the tree was replaced; `repaired` is then the text it was parsed from.
+bool repair_newlines(TSParser* parser, TreeHandle& tree, std::string_view source, ParseStep parse,
+                     std::string& repaired) {
+    if (source.empty() || std::memchr(source.data(), '\n', source.size()) == nullptr) return false;
+    bool replaced = false;
+    for (;;) {
+        const std::string_view text = replaced ? std::string_view(repaired) : source;
+        const std::vector<MisplacedNewline> misplaced = misplaced_newlines(ts_tree_root_node(tree.get()), text);
+        if (misplaced.empty()) break;
+        if (!replaced) repaired.assign(source);
+        for (const MisplacedNewline& newline : misplaced) {
+            // A comment that the LF ends is blanked, so the ";" stays code.
+            for (std::uint32_t i = newline.comment_start; i < newline.at; ++i) repaired[i] = ' ';
+            repaired[newline.at] = kNewlineRepair;
+        }
+        TSTree* again = parse(parser, repaired);
+        if (again == nullptr) break;  // keep the tree we have
+        tree.reset(again);
+        replaced = true;
+    }
+    return replaced;
+}
+
 }  // namespace
 
 TSTree* parse_whole_source(TSParser* parser, std::string_view source) {
@@ -43,7 +74,7 @@ TSTree* parse_whole_source(TSParser* parser, std::string_view source) {
     return ts_parser_parse_string(parser, nullptr, data, static_cast<std::uint32_t>(source.size()));
 }
 
-ParsedCommand parse_command_with(std::string_view source, ParseStep parse) {
+ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace) {
     ParsedCommand parsed;
     scan_input(source, parsed.anomalies);
 
@@ -51,21 +82,39 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse) {
     if (!ts_parser_set_language(parser.get(), tree_sitter_bash()))
         throw std::runtime_error("failed to set tree-sitter-bash language");
 
-    const TreeHandle tree(parse(parser.get(), source));
+    TreeHandle tree(parse(parser.get(), source));
     if (!tree) {
         // No tree: the whole input becomes one command without a name.
         parsed.anomalies.push_back({AnomalyKind::ParseError, kNoTreeMessage});
         parsed.commands.push_back(SimpleCommand{source, std::nullopt, {}, {}});
         return parsed;
     }
+    bool has_error = ts_node_has_error(ts_tree_root_node(tree.get()));
+
+    std::string repaired;
+    if (repair_newlines(parser.get(), tree, source, parse, repaired)) {
+        if (trace != nullptr) trace->newline_repair = true;
+        if (ts_node_has_error(ts_tree_root_node(tree.get()))) has_error = true;
+    }
 
     const TSNode root = ts_tree_root_node(tree.get());
-    if (ts_node_has_error(root)) parsed.anomalies.push_back({AnomalyKind::ParseError, kErrorNodesMessage});
+    if (has_error) parsed.anomalies.push_back({AnomalyKind::ParseError, kErrorNodesMessage});
 
     CursorHandle cursor(root);
-    walk(cursor.get(), source, parsed.commands, parsed.operators);
+    walk(cursor.get(), source, parsed.commands, parsed.operators, trace);
     if (parsed.commands.empty()) parsed.commands.emplace_back();
     return parsed;
+}
+
+std::size_t misplaced_newlines_left(std::string_view source) {
+    const ParserHandle parser(ts_parser_new());
+    if (!ts_parser_set_language(parser.get(), tree_sitter_bash()))
+        throw std::runtime_error("failed to set tree-sitter-bash language");
+    TreeHandle tree(parse_whole_source(parser.get(), source));
+    if (!tree) return 0;
+    std::string repaired;
+    const bool replaced = repair_newlines(parser.get(), tree, source, parse_whole_source, repaired);
+    return misplaced_newlines(ts_tree_root_node(tree.get()), replaced ? std::string_view(repaired) : source).size();
 }
 
 }  // namespace parser

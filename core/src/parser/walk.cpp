@@ -78,12 +78,47 @@ bool is_redirect(NodeKind kind) noexcept {
            kind == NodeKind::HerestringRedirect;
 }
 
+// Node types that the grammar puts where a statement stands (its `_statement`
+// supertype); on a heredoc's start line only these are walked.
+constexpr std::string_view kStatementTypes[] = {
+    "c_style_for_statement", "case_statement",     "command",          "compound_statement",
+    "declaration_command",   "for_statement",      "function_definition", "if_statement",
+    "list",                  "negated_command",    "pipeline",         "redirected_statement",
+    "subshell",              "test_command",       "unset_command",    "variable_assignment",
+    "variable_assignments",  "while_statement",
+};
+
+bool is_statement(TSNode node) noexcept {
+    if (!ts_node_is_named(node)) return false;
+    const char* type = ts_node_type(node);
+    if (type == nullptr) return false;
+    const std::string_view name(type);
+    for (const std::string_view statement : kStatementTypes)
+        if (statement == name) return true;
+    return false;
+}
+
+enum class FrameKind : std::uint8_t {
+    Transparent,   // any other node: its named children are walked
+    Program,
+    List,
+    Pipeline,
+    RedirectWrap,  // a redirected statement whose body is a pipeline or a list
+    RedirectTail,  // a redirected statement already recorded whose heredocs hold statements
+    Heredoc,       // a heredoc redirect: the statements on its start line
+};
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 // A node whose walk is still going on: its children are being visited.
 struct Frame {
-    NodeKind kind;             // Program, List, Pipeline, or Other (transparent)
+    FrameKind kind;
     bool seen_named = false;   // program: a named child has been walked already
-    bool check_added = false;  // program: append Sequence if the child being walked adds commands
+    bool check_added = false;  // program: put Sequence in front if the child being walked adds commands
     std::size_t commands_before = 0;
+    std::size_t operators_before = 0;  // program: where that Sequence goes
+    std::size_t body_last = kNone;     // redirect wrap: the body's last command, once a redirection is met
+    bool body_empty = false;           // redirect wrap: the body gave no command; a record of its own holds the redirections
 };
 
 // Every helper starts and ends with the cursor on the same node; when it
@@ -91,8 +126,8 @@ struct Frame {
 class Walker {
 public:
     Walker(TSTreeCursor& cursor, std::string_view source, std::vector<SimpleCommand>& commands,
-           std::vector<ShellOperator>& operators)
-        : cursor_(cursor), source_(source), commands_(commands), operators_(operators) {}
+           std::vector<ShellOperator>& operators, WalkTrace* trace)
+        : cursor_(cursor), source_(source), commands_(commands), operators_(operators), trace_(trace) {}
 
     void run() {
         const TSNode root = current();
@@ -104,7 +139,7 @@ public:
             bool descended = false;
             Frame& frame = frames_.back();
             switch (frame.kind) {
-            case NodeKind::List:
+            case FrameKind::List:
                 switch (kind) {
                 case NodeKind::AndToken: operators_.push_back(ShellOperator::And); break;
                 case NodeKind::OrToken: operators_.push_back(ShellOperator::Or); break;
@@ -113,23 +148,47 @@ public:
                 default: descended = enter(node, kind); break;
                 }
                 break;
-            case NodeKind::Pipeline:
+            case FrameKind::Pipeline:
                 if (kind == NodeKind::PipeToken)
                     operators_.push_back(ShellOperator::Pipe);
                 else if (named)
                     descended = enter(node, kind);
                 break;
-            case NodeKind::Program:
+            case FrameKind::Program:
                 if (named) {
                     if (frame.seen_named) {
                         frame.check_added = true;
                         frame.commands_before = commands_.size();
+                        frame.operators_before = operators_.size();
                     }
                     frame.seen_named = true;
                     descended = enter(node, kind);
                 }
                 break;
-            default:
+            case FrameKind::RedirectWrap:
+                if (kind == NodeKind::Pipeline || kind == NodeKind::List) {
+                    descended = enter(node, kind);
+                } else if (is_redirect(kind)) {
+                    attach_redirection(frame, node, kind);
+                    if (kind == NodeKind::HeredocRedirect) descended = enter_heredoc(node);
+                }
+                break;
+            case FrameKind::RedirectTail:
+                if (kind == NodeKind::HeredocRedirect) descended = enter_heredoc(node);
+                break;
+            case FrameKind::Heredoc:
+                switch (kind) {
+                case NodeKind::AndToken: operators_.push_back(ShellOperator::And); break;
+                case NodeKind::OrToken: operators_.push_back(ShellOperator::Or); break;
+                case NodeKind::SemicolonToken: operators_.push_back(ShellOperator::Sequence); break;
+                case NodeKind::AmpersandToken: operators_.push_back(ShellOperator::Background); break;
+                case NodeKind::PipeToken: operators_.push_back(ShellOperator::Pipe); break;
+                default:
+                    if (is_statement(node)) descended = enter(node, kind);
+                    break;
+                }
+                break;
+            case FrameKind::Transparent:
                 if (named) descended = enter(node, kind);
                 break;
             }
@@ -145,12 +204,19 @@ private:
     void up() noexcept { ts_tree_cursor_goto_parent(&cursor_); }
 
     // The node's source slice, or the empty text when that slice is not UTF-8.
-    std::string_view text_of(TSNode node) const noexcept {
-        const std::uint32_t start = ts_node_start_byte(node);
-        const std::uint32_t end = ts_node_end_byte(node);
+    std::string_view text_of(TSNode node) const noexcept { return slice(ts_node_start_byte(node), ts_node_end_byte(node)); }
+
+    std::string_view slice(std::uint32_t start, std::uint32_t end) const noexcept {
         if (start > end || end > source_.size()) return {};
         const std::string_view text = source_.substr(start, end - start);
         return is_valid_utf8(text) ? text : std::string_view{};
+    }
+
+    bool push_frame(FrameKind kind) {
+        if (!down()) return false;
+        frames_.push_back(Frame{kind});
+        frames_.back().commands_before = commands_.size();
+        return true;
     }
 
     // Walks the node under the cursor. Nodes that become commands are
@@ -165,23 +231,97 @@ private:
             return false;
         }
         case NodeKind::RedirectedStatement: {
+            const Shape shape = redirected_shape();
+            if (shape.wraps_pipeline_or_list) {
+                if (trace_ != nullptr) trace_->redirect_wrapper = true;
+                return push_frame(FrameKind::RedirectWrap);
+            }
             TSNode text_node = node;
             SimpleCommand command = build_redirected_statement(text_node);
             command.text = text_of(text_node);
             commands_.push_back(std::move(command));
-            return false;
+            // Statements on a heredoc's start line come after the command
+            // that carries the heredoc.
+            return shape.heredoc_statements && push_frame(FrameKind::RedirectTail);
         }
         case NodeKind::Subshell: commands_.push_back(build_subshell(node)); return false;
         case NodeKind::VariableAssignment:
         case NodeKind::Opaque: commands_.push_back(SimpleCommand{text_of(node), std::nullopt, {}, {}}); return false;
-        case NodeKind::Program:
-        case NodeKind::List:
-        case NodeKind::Pipeline: break;
-        default: kind = NodeKind::Other; break;
+        case NodeKind::Program: return push_frame(FrameKind::Program);
+        case NodeKind::List: return push_frame(FrameKind::List);
+        case NodeKind::Pipeline: return push_frame(FrameKind::Pipeline);
+        default: return push_frame(FrameKind::Transparent);
         }
-        if (!down()) return false;
-        frames_.push_back(Frame{kind});
-        return true;
+    }
+
+    // A heredoc redirect under the cursor whose start line holds statements
+    // gets a frame that walks them; any other gets none.
+    bool enter_heredoc(TSNode node) {
+        if (!holds_statements(node)) return false;
+        if (trace_ != nullptr) trace_->heredoc_statements = true;
+        return push_frame(FrameKind::Heredoc);
+    }
+
+    // True when a child of the node (under the cursor) is a statement.
+    bool holds_statements(TSNode node) {
+        if (ts_node_named_child_count(node) == 0 || !down()) return false;
+        bool found = false;
+        do {
+            if (is_statement(current())) {
+                found = true;
+                break;
+            }
+        } while (next());
+        up();
+        return found;
+    }
+
+    // How the redirected statement under the cursor is to be walked.
+    struct Shape {
+        bool wraps_pipeline_or_list = false;
+        bool heredoc_statements = false;
+    };
+    Shape redirected_shape() {
+        Shape shape;
+        if (!down()) return shape;
+        bool body_seen = false;
+        do {
+            const TSNode child = current();
+            if (!ts_node_is_named(child)) continue;
+            const NodeKind kind = kind_of(child);
+            if (kind == NodeKind::HeredocRedirect) {
+                if (holds_statements(child)) shape.heredoc_statements = true;
+            } else if (!is_redirect(kind) && !body_seen) {
+                body_seen = true;
+                shape.wraps_pipeline_or_list = kind == NodeKind::Pipeline || kind == NodeKind::List;
+            }
+        } while (next());
+        up();
+        return shape;
+    }
+
+    // A redirection of a wrapper around a pipeline or list goes to the last
+    // command its body gave (bash applies it to that command).
+    void attach_redirection(Frame& frame, TSNode node, NodeKind kind) {
+        if (frame.body_last == kNone) {
+            if (commands_.size() == frame.commands_before) {
+                commands_.push_back(SimpleCommand{text_of(ts_node_parent(node)), std::nullopt, {}, {}});
+                frame.body_empty = true;
+            }
+            frame.body_last = commands_.size() - 1;
+        }
+        commands_[frame.body_last].redirections.push_back(Redirection{redirection_target(node, kind)});
+    }
+
+    // The frame's node is under the cursor and all its children are walked.
+    void finish_frame(const Frame& frame) {
+        if (frame.kind != FrameKind::RedirectWrap || frame.body_last == kNone || frame.body_empty) return;
+        // The command that took the redirections reaches to the end of the
+        // wrapper, as a redirected command's text does.
+        SimpleCommand& command = commands_[frame.body_last];
+        if (command.text.empty()) return;  // not UTF-8: no longer slice is
+        const auto start = static_cast<std::uint32_t>(command.text.data() - source_.data());
+        command.text = slice(start, ts_node_end_byte(current()));
     }
 
     // The child under the cursor has been walked completely: let its parent
@@ -192,11 +332,18 @@ private:
             Frame& parent = frames_.back();
             if (parent.check_added) {
                 parent.check_added = false;
-                if (parent.commands_before != 0 && commands_.size() > parent.commands_before)
-                    operators_.push_back(ShellOperator::Sequence);
+                if (parent.commands_before != 0 && commands_.size() > parent.commands_before) {
+                    // The separator stands in front of the statement's first
+                    // command, so in front of its own connectors.
+                    if (trace_ != nullptr && parent.operators_before != operators_.size())
+                        trace_->sequence_moved = true;
+                    operators_.insert(operators_.begin() + static_cast<std::ptrdiff_t>(parent.operators_before),
+                                      ShellOperator::Sequence);
+                }
             }
             if (next()) return;
             up();
+            finish_frame(frames_.back());
             frames_.pop_back();
             if (frames_.empty()) return;
         }
@@ -328,14 +475,15 @@ private:
     std::string_view source_;
     std::vector<SimpleCommand>& commands_;
     std::vector<ShellOperator>& operators_;
+    WalkTrace* trace_;
     std::vector<Frame> frames_;
 };
 
 }  // namespace
 
 void walk(TSTreeCursor& cursor, std::string_view source, std::vector<SimpleCommand>& commands,
-          std::vector<ShellOperator>& operators) {
-    Walker(cursor, source, commands, operators).run();
+          std::vector<ShellOperator>& operators, WalkTrace* trace) {
+    Walker(cursor, source, commands, operators, trace).run();
 }
 
 }  // namespace quorvane::parser

@@ -1,0 +1,19 @@
+// What the parse did beyond the plain walk of the syntax tree.
+#pragma once
+
+namespace quorvane::parser {
+
+// Which of the parse mends (misplaced newlines, heredoc start lines,
+// redirections around pipelines and lists, separator order) shaped a parse's
+// result. Nothing in the analysis reads it; the tests use it to tell the
+// results those rules touch from the ones that must come out exactly as before.
+struct WalkTrace {
+    bool newline_repair = false;      // misplaced newlines were ended before the walk
+    bool heredoc_statements = false;  // statements on a heredoc's start line were walked
+    bool redirect_wrapper = false;    // a redirection around a pipeline or list was walked through
+    bool sequence_moved = false;      // a statement separator went in front of the statement's own connectors
+
+    bool any() const noexcept { return newline_repair || heredoc_statements || redirect_wrapper || sequence_moved; }
+};
+
+}  // namespace quorvane::parser
