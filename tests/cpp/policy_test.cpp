@@ -256,7 +256,7 @@ TEST(RulesWarnings, ACleanFileHasNone) {
     ASSERT_TRUE(parse_project_rules(R"(
 trusted_projects = ["/home/me/code"]
 allow = ["npm test", { pattern = "make *", reason = "builds" }]
-ask = ["git push"]
+ask = ["git push", { pattern = "git reset --hard", reason = "loses work", mitre = "T1485" }]
 block = [{ pattern = "terraform destroy", reason = "never here", mitre = "T1485" }]
 [[overrides]]
 command = "curl"

@@ -28,10 +28,11 @@ struct AllowRule {
     bool operator==(const AllowRule&) const = default;
 };
 
-// Same shape as an allow rule; a matching command needs a person's approval.
+// Same shape as a block rule; a matching command needs a person's approval.
 struct AskRule {
     std::string pattern;
     std::string reason;
+    std::optional<std::string> mitre;
     bool operator==(const AskRule&) const = default;
 };
 
