@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Times the Python module per command over the benchmark corpus, beside the
-parse floor measured in the same process, and watches resident memory over a
-long loop of calls.
+"""Times the Python module per command over the benchmark corpus and the
+short commands of interactive use, beside the parse floor measured in the same
+process; then classify_batch and classify from two threads at once against
+one, the `quorvane --jsonl` command over the same commands, and resident
+memory over a long loop of calls.
 
     python3.12 bench/bench_module.py [--build build/release] [--passes 5] [--rss-calls 1000000]
 
-The floor (new parser, parse, walk of every node, release) comes from the
-benchmark's own library, bench/libquorvane_bench_floor.so, loaded through
-ctypes: it never goes through the module. Each pass times, for each group of
-commands (no "|", other, pipelines), a floor run over the group and then
-every module call over the same group, so that the floor and the calls share
-the process's heap and caches and the machine's load of the moment.
+The floor (new parser, parse, walk of every node, release, with the
+tree-sitter runtime as released) comes from the benchmark's own library,
+bench/libquorvane_bench_floor.so, loaded through ctypes: it never goes
+through the module. Each pass times, for each group of commands (no "|",
+other, pipelines of two stages, of three or more, short), a floor run over
+the group and then every module call over the same group, so that the floor
+and the calls share the process's heap and caches and the machine's load of
+the moment.
 `--floor-from-binary` takes the floor from `quorvane_bench --floor-only`
 instead (a separate process, one run per pass).
 
@@ -26,14 +30,21 @@ import glob
 import json
 import os
 import statistics
+import resource
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 NEWLINE_MARK = "\u2424"
-LABELS = ("all", "no '|'", "pipelines")
+# The columns: sets of groups. n: no "|"; o: other; p: pipelines of two
+# stages at most; l: a pipeline of three or more stages; s: short commands.
+VIEWS = (("all", "nopl"), ("no '|'", "n"), ("pipelines", "pl"), ("3+ stages", "l"), ("short", "s"))
+LABELS = tuple(label for label, _ in VIEWS)
+GROUPS = "nopls"
 
 
 def read_rows(path):
@@ -64,13 +75,13 @@ class Floor:
         self.lib = ctypes.CDLL(os.path.join(build, "bench", "libquorvane_bench_floor.so"))
         self.lib.quorvane_bench_floor_pass.restype = ctypes.c_size_t
         self.lib.quorvane_bench_floor_pass.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
-        self.lib.quorvane_bench_has_pipeline.restype = ctypes.c_int
-        self.lib.quorvane_bench_has_pipeline.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
+        self.lib.quorvane_bench_group.restype = ctypes.c_char
+        self.lib.quorvane_bench_group.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
         self.arrays = {}
 
-    def has_pipeline(self, row):
+    def group(self, row):
         data = row.encode("utf-8")
-        return self.lib.quorvane_bench_has_pipeline(data, len(data)) != 0
+        return self.lib.quorvane_bench_group(data, len(data)).decode()
 
     def run(self, rows):
         key = id(rows)
@@ -94,25 +105,67 @@ def time_parts(fn, parts):
 
 
 def per_command(seconds, parts):
-    total = sum(len(rows) for rows in parts.values())
-    return {"all": sum(seconds.values()) * 1e6 / total,
-            "no '|'": seconds["n"] * 1e6 / max(1, len(parts["n"])),
-            "pipelines": seconds["p"] * 1e6 / max(1, len(parts["p"]))}
+    out = {}
+    for label, groups in VIEWS:
+        n = sum(len(parts[g]) for g in groups)
+        out[label] = sum(seconds[g] for g in groups) * 1e6 / max(1, n)
+    return out
 
 
-def binary_floor(binary, corpus):
-    out = subprocess.run([binary, "--floor-only", "--passes=1", "--corpus=" + corpus],
+def binary_floor(binary, corpus, short):
+    out = subprocess.run([binary, "--floor-only", "--passes=1", "--corpus=" + corpus, "--short=" + short],
                          check=True, capture_output=True, text=True).stdout
     f = json.loads(out)
-    return {"all": f["all_us"], "no '|'": f["no_pipe_us"], "pipelines": f["pipeline_us"]}
+    keys = {"all": "all", "no '|'": "no_pipe", "pipelines": "pipeline", "3+ stages": "long_pipeline",
+            "short": "short"}
+    return {label: f[keys[label] + "_us"] for label in LABELS}
+
+
+def wall_seconds_in_threads(fn, chunks, threads):
+    """Wall time of running fn over every chunk, the chunks dealt out in turn
+    to `threads` threads started together."""
+    shares = [chunks[i::threads] for i in range(threads)]
+    barrier = threading.Barrier(threads + 1)
+
+    def worker(share):
+        barrier.wait()
+        for chunk in share:
+            fn(chunk)
+
+    workers = [threading.Thread(target=worker, args=(share,)) for share in shares]
+    for w in workers:
+        w.start()
+    barrier.wait()
+    t0 = time.perf_counter()
+    for w in workers:
+        w.join()
+    return time.perf_counter() - t0
+
+
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def table(title, rows, floor_median):
+    print(title)
+    print()
+    print("| call | " + " | ".join("%s | x floor" % label for label in LABELS) + " |")
+    print("|---|" + "---:|---:|" * len(LABELS))
+    print("| floor | " + " | ".join("%.2f | 1.00x" % floor_median[label] for label in LABELS) + " |")
+    for name, per, ratio in rows:
+        print("| %s | %s |" % (name, " | ".join("%.2f | %.2fx" % (per[label], ratio[label]) for label in LABELS)))
+    print()
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     ap.add_argument("--corpus", default=os.path.join(HERE, "corpus.txt"))
+    ap.add_argument("--short", default=os.path.join(HERE, "short.txt"))
     ap.add_argument("--passes", type=int, default=5)
     ap.add_argument("--batch-size", type=int, default=100)
+    ap.add_argument("--thread-passes", type=int, default=5)
     ap.add_argument("--rss-calls", type=int, default=1_000_000)
     ap.add_argument("--floor-from-binary", action="store_true")
     args = ap.parse_args()
@@ -122,9 +175,10 @@ def main():
 
     floor = Floor(args.build)
     rows = read_rows(args.corpus)
-    parts = {"n": [], "o": [], "p": []}
+    parts = {g: [] for g in GROUPS}
     for row in rows:
-        parts["n" if "|" not in row else "p" if floor.has_pipeline(row) else "o"].append(row)
+        parts[floor.group(row)].append(row)
+    parts["s"] = read_rows(args.short)
 
     classify, risk_score, classify_batch = quorvane.classify, quorvane.risk_score, quorvane.classify_batch
     size = args.batch_size
@@ -141,16 +195,26 @@ def main():
         for i in range(0, len(rs), size):
             classify_batch(rs[i:i + size])
 
-    # json.loads alone, on texts shaped like the module's own (compact, non-ASCII kept).
-    texts = {mark: [json.dumps(classify(r), separators=(",", ":"), ensure_ascii=False) for r in rs]
-             for mark, rs in parts.items()}
+    # json.loads alone, on the module's own texts (captured from the calls).
+    texts = {}
+    original_loads = json.loads
+    try:
+        for mark, rs in parts.items():
+            captured = []
+            json.loads = lambda text, captured=captured: captured.append(text) or original_loads(text)
+            run_classify(rs)
+            texts[mark] = captured
+    finally:
+        json.loads = original_loads
+
     def run_loads(ts):
         loads = json.loads
         for t in ts:
             loads(t)
 
-    calls = (("classify", run_classify), ("risk_score", run_risk_score),
-             ("classify_batch (%d a call)" % size, run_batch), ("json.loads of a result", run_loads))
+    batch_name = "classify_batch (%d a call)" % size
+    calls = (("classify", run_classify), ("risk_score", run_risk_score), (batch_name, run_batch),
+             ("json.loads of a result", run_loads))
     inputs = {"json.loads of a result": texts}
 
     for name, fn in calls:  # warm
@@ -161,7 +225,7 @@ def main():
     samples = {name: [] for name, _ in calls}
     for _ in range(args.passes):
         if args.floor_from_binary:
-            floors.append(binary_floor(os.path.join(args.build, "bench", "quorvane_bench"), args.corpus))
+            floors.append(binary_floor(os.path.join(args.build, "bench", "quorvane_bench"), args.corpus, args.short))
         floor_seconds = {}
         call_seconds = {name: {} for name, _ in calls}
         for mark in parts:
@@ -182,26 +246,99 @@ def main():
     ratios = {name: {label: statistics.median(s[label] / f[label] for s, f in zip(per_pass, floors))
                      for label in LABELS}
               for name, per_pass in samples.items()}
+    # What classify costs beside json.loads: the engine, the rules lookup and the call.
+    beside = "classify without json.loads"
+    results[beside] = {label: results["classify"][label] - results["json.loads of a result"][label]
+                       for label in LABELS}
+    ratios[beside] = {label: statistics.median(
+        (c[label] - j[label]) / f[label] for c, j, f in zip(samples["classify"], samples["json.loads of a result"],
+                                                             floors)) for label in LABELS}
 
-    print("corpus: %d commands (%d without '|', %d pipelines, %d other); %d passes; CPU microseconds per command"
-          % (len(rows), len(parts["n"]), len(parts["p"]), len(parts["o"]), args.passes))
+    print("corpus: %d commands (%d without '|', %d pipelines of which %d of 3+ stages, %d other); "
+          "short: %d; %d passes; CPU microseconds per command"
+          % (len(rows), len(parts["n"]), len(parts["p"]) + len(parts["l"]), len(parts["l"]), len(parts["o"]),
+             len(parts["s"]), args.passes))
     print("floor %s; floor of each pass (all): %s" % (
         "from quorvane_bench --floor-only" if args.floor_from_binary else "in this process, before each group",
         ", ".join("%.2f" % f["all"] for f in floors)))
     print()
-    print("| call | all | x floor | no '|' | x floor | pipelines | x floor |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
-    print("| floor | %.2f | 1.00x | %.2f | 1.00x | %.2f | 1.00x |"
-          % (floor_median["all"], floor_median["no '|'"], floor_median["pipelines"]))
-    for name, per in results.items():
-        cells = ["%.2f | %.2fx" % (per[label], ratios[name][label]) for label in LABELS]
-        print("| %s | %s |" % (name, " | ".join(cells)))
+    order = ("classify", beside, "risk_score", batch_name, "json.loads of a result")
+    table("Module calls", [(name, results[name], ratios[name]) for name in order], floor_median)
+    sys.stdout.flush()
+
+    # quorvane --jsonl over the same commands, one process per group, with the
+    # floor over the group right before and after it.
+    cli = os.path.join(args.build, "cli", "quorvane")
+    cli_samples = []
+    cli_floors = []
+    if os.access(cli, os.X_OK):
+        with tempfile.TemporaryDirectory() as tmp:
+            inputs_by_group = {}
+            for mark, rs in parts.items():
+                path = os.path.join(tmp, mark + ".jsonl")
+                with open(path, "w") as f:
+                    for r in rs:
+                        f.write(json.dumps(r) + "\n")
+                inputs_by_group[mark] = path
+            for _ in range(args.passes):
+                seconds, floor_seconds = {}, {}
+                for mark, path in inputs_by_group.items():
+                    t0 = time.thread_time()
+                    floor.run(parts[mark])
+                    before = time.thread_time() - t0
+                    c0 = children_cpu_seconds()
+                    with open(path, "rb") as stdin:
+                        subprocess.run([cli, "--jsonl"], stdin=stdin, stdout=subprocess.DEVNULL, check=False,
+                                       env=dict(os.environ, HOME=tmp))
+                    seconds[mark] = children_cpu_seconds() - c0
+                    t0 = time.thread_time()
+                    floor.run(parts[mark])
+                    floor_seconds[mark] = (before + time.thread_time() - t0) / 2
+                cli_samples.append(per_command(seconds, parts))
+                cli_floors.append(per_command(floor_seconds, parts))
+        cli_result = {label: statistics.median(s[label] for s in cli_samples) for label in LABELS}
+        cli_ratio = {label: statistics.median(s[label] / f[label] for s, f in zip(cli_samples, cli_floors))
+                     for label in LABELS}
+        cli_floor = {label: statistics.median(f[label] for f in cli_floors) for label in LABELS}
+        table("quorvane --jsonl (CPU time of the process, start-up included, per command)",
+              [("quorvane --jsonl", cli_result, cli_ratio)], cli_floor)
+    else:
+        cli_ratio = None
+        print("no %s: the command's figures are skipped" % cli)
+        print()
+
+    # Two threads against one: wall time over all the commands, the same
+    # chunks dealt out to the threads in turn.
+    everything = [r for mark in GROUPS for r in parts[mark]]
+    chunks = [everything[i:i + size] for i in range(0, len(everything), size)]
+    print("Throughput of two threads against one (wall time over all %d commands, %d passes; the machine has %d "
+          "cores)" % (len(everything), args.thread_passes, os.cpu_count()))
     print()
-    ratio_batch = ratios["classify_batch (%d a call)" % size]["all"]
-    ratio_classify = ratios["classify"]["all"]
-    print("targets: classify_batch <= 1.6x floor: %s (%.2fx); classify <= 1.8x: %s (%.2fx)"
-          % ("met" if ratio_batch <= 1.6 else "MISSED", ratio_batch,
-             "met" if ratio_classify <= 1.8 else "MISSED", ratio_classify))
+    print("| call | one thread, us/cmd | two threads, us/cmd | throughput x |")
+    print("|---|---:|---:|---:|")
+    speedups = {}
+    for name, fn in ((batch_name, run_batch), ("classify", run_classify)):
+        one, two = [], []
+        for _ in range(args.thread_passes):
+            one.append(wall_seconds_in_threads(fn, chunks, 1))
+            two.append(wall_seconds_in_threads(fn, chunks, 2))
+        speedups[name] = statistics.median(a / b for a, b in zip(one, two))
+        print("| %s | %.2f | %.2f | %.2fx |" % (name, statistics.median(one) * 1e6 / len(everything),
+                                                statistics.median(two) * 1e6 / len(everything), speedups[name]))
+    print()
+
+    def target(text, value, limit, at_most=True):
+        met = value <= limit if at_most else value >= limit
+        print("  %s: %.2fx, target %s %.2fx: %s" % (text, value, "<=" if at_most else ">=", limit,
+                                                      "met" if met else "MISSED"))
+
+    print("targets:")
+    target("classify_batch, short", ratios[batch_name]["short"], 1.5)
+    target("classify, short", ratios["classify"]["short"], 1.9)
+    target("classify, all", ratios["classify"]["all"], 0.8)
+    if cli_ratio is not None:
+        target("quorvane --jsonl, all", cli_ratio["all"], 0.8)
+    target("classify_batch, two threads against one", speedups[batch_name], 1.35, at_most=False)
     sys.stdout.flush()
 
     if args.rss_calls > 0:

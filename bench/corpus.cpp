@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -75,15 +76,21 @@ std::vector<std::string> read_rows(const std::string& path) {
     return rows;
 }
 
-Corpus load_corpus(const std::string& path) {
+Group group_of(std::string_view command) {
+    if (command.find('|') == std::string_view::npos) return Group::NoPipe;
+    const std::size_t stages = pipeline_stages(command);
+    return stages == 0 ? Group::Other : stages < 3 ? Group::Pipeline : Group::LongPipeline;
+}
+
+Corpus load_corpus(const std::string& path, const std::string& short_path) {
     std::array<std::vector<std::string>, kGroups> grouped;
     Corpus corpus;
     for (std::string& row : read_rows(path)) {
-        Group group = Group::NoPipe;
-        if (row.find('|') != std::string::npos) group = has_pipeline_node(row) ? Group::Pipeline : Group::Other;
-        corpus.groups_in_file_order.push_back("nop"[static_cast<std::size_t>(group)]);
+        const Group group = group_of(row);
+        corpus.groups_in_file_order.push_back("nopl"[static_cast<std::size_t>(group)]);
         grouped[static_cast<std::size_t>(group)].push_back(std::move(row));
     }
+    grouped[static_cast<std::size_t>(Group::Short)] = read_rows(short_path);
     for (std::size_t g = 0; g < kGroups; ++g) {
         corpus.bounds[g] = corpus.commands.size();
         for (std::string& row : grouped[g]) corpus.commands.push_back(std::move(row));
@@ -109,10 +116,15 @@ std::size_t parse_floor(std::string_view command) {
     return sum;
 }
 
-bool has_pipeline_node(std::string_view command) {
-    bool found = false;
-    walk_tree(command, [&](TSNode node) { found = found || std::strcmp(ts_node_type(node), "pipeline") == 0; });
-    return found;
+bool has_pipeline_node(std::string_view command) { return pipeline_stages(command) > 0; }
+
+std::size_t pipeline_stages(std::string_view command) {
+    std::size_t stages = 0;
+    walk_tree(command, [&](TSNode node) {
+        if (std::strcmp(ts_node_type(node), "pipeline") == 0)
+            stages = std::max<std::size_t>(stages, ts_node_named_child_count(node));
+    });
+    return stages;
 }
 
 }  // namespace bench

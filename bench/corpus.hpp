@@ -15,21 +15,26 @@ namespace bench {
 std::vector<std::string> read_rows(const std::string& path);
 
 // Where a command belongs: no "|" byte at all; a "|" but no pipeline in the
-// tree (an "||" list, a quoted bar); a pipeline somewhere in the tree.
-enum class Group : std::size_t { NoPipe = 0, Other = 1, Pipeline = 2 };
-inline constexpr std::size_t kGroups = 3;
+// tree (an "||" list, a quoted bar); pipelines of two stages at most; a
+// pipeline of three or more stages somewhere in the tree; and, apart from the
+// corpus file, the short commands of interactive use (short.txt).
+enum class Group : std::size_t { NoPipe = 0, Other = 1, Pipeline = 2, LongPipeline = 3, Short = 4 };
+inline constexpr std::size_t kGroups = 5;
+inline constexpr std::size_t kCorpusGroups = 4;  // the groups of corpus.txt: "all"
 
 struct Corpus {
-    std::vector<std::string> commands;              // grouped: NoPipe rows, Other rows, Pipeline rows
+    std::vector<std::string> commands;              // grouped: NoPipe rows, Other rows, ..., Short rows
     std::array<std::size_t, kGroups + 1> bounds{};  // group g is [bounds[g], bounds[g + 1])
-    std::string groups_in_file_order;               // one of 'n', 'o', 'p' per row of the file
+    std::string groups_in_file_order;               // one of 'n', 'o', 'p', 'l' per row of the corpus file
 
     std::size_t size(Group g) const {
         return bounds[static_cast<std::size_t>(g) + 1] - bounds[static_cast<std::size_t>(g)];
     }
+    std::size_t corpus_size() const { return bounds[kCorpusGroups]; }
 };
 
-Corpus load_corpus(const std::string& path);
+// The corpus file's rows in their groups, then the rows of `short_path`.
+Corpus load_corpus(const std::string& path, const std::string& short_path);
 
 struct NamedCommand {
     std::string name;
@@ -43,5 +48,11 @@ std::vector<NamedCommand> load_pathological(const std::string& path);
 std::size_t parse_floor(std::string_view command);
 
 bool has_pipeline_node(std::string_view command);
+
+// The most stages of any pipeline in the tree (0 without a pipeline).
+std::size_t pipeline_stages(std::string_view command);
+
+// The group of a row of the corpus file.
+Group group_of(std::string_view command);
 
 }  // namespace bench

@@ -1,6 +1,6 @@
 // Engine benchmarks against the parse floor, over one corpus, in one run.
 //
-//   quorvane_bench [benchmark flags] [--corpus=FILE] [--pathological=FILE]
+//   quorvane_bench [benchmark flags] [--corpus=FILE] [--short=FILE] [--pathological=FILE]
 //   quorvane_bench --floor-only [--passes=N]   # per-command floor as JSON, for bench_module.py
 //   quorvane_bench --rss-calls=N               # resident memory around N analyze+JSON calls
 //   quorvane_bench --profile [--sample=K]      # one pass per stage and group, for callgrind (profile.py)
@@ -36,6 +36,7 @@
 #include "quorvane/decision.hpp"
 #include "quorvane/json.hpp"
 #include "quorvane/parser.hpp"
+#include "quorvane/project_rules.hpp"
 #include "quorvane/rules.hpp"
 
 #ifndef QUORVANE_BENCH_DIR
@@ -55,21 +56,50 @@ double cpu_seconds() noexcept {
 }
 
 std::string g_corpus_path = QUORVANE_BENCH_DIR "/corpus.txt";
+std::string g_short_path = QUORVANE_BENCH_DIR "/short.txt";
 std::string g_pathological_path = QUORVANE_BENCH_DIR "/pathological.txt";
 
 const bench::Corpus& corpus() {
-    static const bench::Corpus loaded = bench::load_corpus(g_corpus_path);
+    static const bench::Corpus loaded = bench::load_corpus(g_corpus_path, g_short_path);
     return loaded;
+}
+
+// The columns of the tables: sets of groups.
+struct View {
+    const char* key;    // counter prefix
+    const char* label;  // column title
+    std::vector<Group> groups;
+};
+const std::vector<View>& views() {
+    static const std::vector<View> all = {
+        {"all", "all", {Group::NoPipe, Group::Other, Group::Pipeline, Group::LongPipeline}},
+        {"no_pipe", "no '\\|'", {Group::NoPipe}},
+        {"pipeline", "pipelines", {Group::Pipeline, Group::LongPipeline}},
+        {"long_pipeline", "3+ stages", {Group::LongPipeline}},
+        {"short", "short", {Group::Short}},
+    };
+    return all;
+}
+
+// The floor: the parse with the runtime as released, which is what any tool
+// built on tree-sitter pays. It lives in its own library so that its runtime
+// never meets the engine's.
+extern "C" std::size_t quorvane_bench_floor_one(const char* text, std::size_t size);
+std::size_t upstream_floor(std::string_view command) {
+    return quorvane_bench_floor_one(command.data(), command.size());
 }
 
 // --- stages -------------------------------------------------------------------
 
-enum class Stage { Floor, Parse, Analyze, AnalyzeJson };
-constexpr Stage kStages[] = {Stage::Floor, Stage::Parse, Stage::Analyze, Stage::AnalyzeJson};
+// Floor is the parse with the runtime as released (libquorvane_bench_floor.so);
+// PatchedFloor the same parse and walk with the engine's patched runtime.
+enum class Stage { Floor, PatchedFloor, Parse, Analyze, AnalyzeJson };
+constexpr Stage kStages[] = {Stage::Floor, Stage::PatchedFloor, Stage::Parse, Stage::Analyze, Stage::AnalyzeJson};
 
 const char* stage_name(Stage stage) {
     switch (stage) {
         case Stage::Floor: return "floor";
+        case Stage::PatchedFloor: return "floor_patched";
         case Stage::Parse: return "parse_command";
         case Stage::Analyze: return "analyze";
         case Stage::AnalyzeJson: return "analyze+json";
@@ -80,6 +110,8 @@ const char* stage_name(Stage stage) {
 template <Stage S>
 std::size_t run_stage(std::string_view command) {
     if constexpr (S == Stage::Floor) {
+        return upstream_floor(command);
+    } else if constexpr (S == Stage::PatchedFloor) {
         return bench::parse_floor(command);
     } else if constexpr (S == Stage::Parse) {
         const quorvane::ParsedCommand parsed = quorvane::parse_command(command);
@@ -97,6 +129,7 @@ using StageFn = std::size_t (*)(std::string_view);
 StageFn stage_fn(Stage stage) {
     switch (stage) {
         case Stage::Floor: return run_stage<Stage::Floor>;
+        case Stage::PatchedFloor: return run_stage<Stage::PatchedFloor>;
         case Stage::Parse: return run_stage<Stage::Parse>;
         case Stage::Analyze: return run_stage<Stage::Analyze>;
         case Stage::AnalyzeJson: return run_stage<Stage::AnalyzeJson>;
@@ -118,7 +151,7 @@ void corpus_benchmark(benchmark::State& state) {
     std::size_t chunk_index = 0;
     const auto run_floor = [&](std::size_t g, std::size_t begin, std::size_t end) {
         const double t0 = cpu_seconds();
-        for (std::size_t i = begin; i < end; ++i) benchmark::DoNotOptimize(bench::parse_floor(c.commands[i]));
+        for (std::size_t i = begin; i < end; ++i) benchmark::DoNotOptimize(upstream_floor(c.commands[i]));
         floor_seconds[g] += cpu_seconds() - t0;
     };
     for (auto _ : state) {
@@ -139,20 +172,24 @@ void corpus_benchmark(benchmark::State& state) {
         }
     }
     if (S == Stage::Floor) std::copy(seconds, seconds + bench::kGroups, floor_seconds);
-    const double n_all = static_cast<double>(c.commands.size());
-    const double n_no_pipe = static_cast<double>(c.size(Group::NoPipe));
-    const double n_pipeline = static_cast<double>(c.size(Group::Pipeline));
-    const double total = seconds[0] + seconds[1] + seconds[2];
-    const double floor_total = floor_seconds[0] + floor_seconds[1] + floor_seconds[2];
     const auto avg = benchmark::Counter::kAvgIterations;
-    state.counters["all_us"] = benchmark::Counter(total * 1e6 / n_all, avg);
-    state.counters["no_pipe_us"] = benchmark::Counter(seconds[0] * 1e6 / n_no_pipe, avg);
-    state.counters["pipeline_us"] = benchmark::Counter(seconds[2] * 1e6 / n_pipeline, avg);
-    state.counters["all_x"] = total / floor_total;
-    state.counters["no_pipe_x"] = seconds[0] / floor_seconds[0];
-    state.counters["pipeline_x"] = seconds[2] / floor_seconds[2];
-    const double cpp = static_cast<double>(allocs[0].cpp + allocs[1].cpp + allocs[2].cpp);
-    const double ts = static_cast<double>(allocs[0].tree_sitter + allocs[1].tree_sitter + allocs[2].tree_sitter);
+    for (const View& view : views()) {
+        double own = 0, floor = 0, n = 0;
+        for (const Group g : view.groups) {
+            own += seconds[static_cast<std::size_t>(g)];
+            floor += floor_seconds[static_cast<std::size_t>(g)];
+            n += static_cast<double>(c.size(g));
+        }
+        if (n == 0) continue;
+        state.counters[std::string(view.key) + "_us"] = benchmark::Counter(own * 1e6 / n, avg);
+        state.counters[std::string(view.key) + "_x"] = own / floor;
+    }
+    double cpp = 0, ts = 0;
+    for (std::size_t g = 0; g < bench::kCorpusGroups; ++g) {
+        cpp += static_cast<double>(allocs[g].cpp);
+        ts += static_cast<double>(allocs[g].tree_sitter);
+    }
+    const double n_all = static_cast<double>(c.corpus_size());
     state.counters["allocs"] = benchmark::Counter(cpp / n_all, avg);
     state.counters["ts_allocs"] = benchmark::Counter(ts / n_all, avg);
 }
@@ -229,7 +266,7 @@ void pathological_benchmark(benchmark::State& state, StageFn fn, const std::stri
         const bool floor_first = (calls++ & 1) == 0;
         if (floor_first) {
             const double t0 = cpu_seconds();
-            benchmark::DoNotOptimize(bench::parse_floor(*command));
+            benchmark::DoNotOptimize(upstream_floor(*command));
             floor_seconds += cpu_seconds() - t0;
         }
         const double t0 = cpu_seconds();
@@ -237,7 +274,7 @@ void pathological_benchmark(benchmark::State& state, StageFn fn, const std::stri
         seconds += cpu_seconds() - t0;
         if (!floor_first) {
             const double t1 = cpu_seconds();
-            benchmark::DoNotOptimize(bench::parse_floor(*command));
+            benchmark::DoNotOptimize(upstream_floor(*command));
             floor_seconds += cpu_seconds() - t1;
         }
     }
@@ -365,29 +402,38 @@ void print_summary(const SummaryReporter& r, const std::vector<bench::NamedComma
         "\n== Per-command mean, CPU microseconds, and the ratio to the floor timed in turn with each stage"
         "\n   (medians of %zu repetition(s))\n",
         r.repetitions("engine/floor"));
-    std::printf("corpus: %zu commands (%zu without '|', %zu pipelines, %zu other)\n\n", c.commands.size(),
-                c.size(Group::NoPipe), c.size(Group::Pipeline), c.size(Group::Other));
     std::printf(
-        "| stage | all | x floor | no '|' | x floor | pipelines | x floor | C++ allocs/cmd | tree-sitter allocs/cmd "
-        "|\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "corpus: %zu commands (%zu without '|', %zu pipelines of which %zu of 3+ stages, %zu other); short: %zu\n\n",
+        c.corpus_size(), c.size(Group::NoPipe), c.size(Group::Pipeline) + c.size(Group::LongPipeline),
+        c.size(Group::LongPipeline), c.size(Group::Other), c.size(Group::Short));
+    std::printf("| stage |");
+    for (const View& view : views()) std::printf(" %s | x floor |", view.label);
+    std::printf(" C++ allocs/cmd | tree-sitter allocs/cmd |\n|---|");
+    for (std::size_t i = 0; i < views().size(); ++i) std::printf("---:|---:|");
+    std::printf("---:|---:|\n");
     for (Stage stage : kStages) {
         const std::string name = std::string("engine/") + stage_name(stage);
-        const double all = r.median(name, "all_us");
-        if (all < 0) continue;
-        std::printf(
-            "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", stage_name(stage), number_text(all, "%.2f").c_str(),
-            ratio_text(r.median(name, "all_x")).c_str(), number_text(r.median(name, "no_pipe_us"), "%.2f").c_str(),
-            ratio_text(r.median(name, "no_pipe_x")).c_str(), number_text(r.median(name, "pipeline_us"), "%.2f").c_str(),
-            ratio_text(r.median(name, "pipeline_x")).c_str(), number_text(r.median(name, "allocs"), "%.1f").c_str(),
-            number_text(r.median(name, "ts_allocs"), "%.1f").c_str());
+        if (r.median(name, "all_us") < 0) continue;
+        std::printf("| %s |", stage_name(stage));
+        for (const View& view : views()) {
+            const std::string key = view.key;
+            std::printf(" %s | %s |", number_text(r.median(name, key + "_us"), "%.2f").c_str(),
+                        ratio_text(r.median(name, key + "_x")).c_str());
+        }
+        std::printf(" %s | %s |\n", number_text(r.median(name, "allocs"), "%.1f").c_str(),
+                    number_text(r.median(name, "ts_allocs"), "%.1f").c_str());
     }
-    const double aj_all = r.median("engine/analyze+json", "all_x");
-    const double aj_np = r.median("engine/analyze+json", "no_pipe_x");
-    if (aj_all >= 0)
-        std::printf(
-            "\ntargets: analyze+json <= 1.25x floor over the corpus: %s (%.2fx); <= 2x without '|': %s (%.2fx)\n",
-            aj_all <= 1.25 ? "met" : "MISSED", aj_all, aj_np <= 2 ? "met" : "MISSED", aj_np);
+    const std::string aj = "engine/analyze+json";
+    if (r.median(aj, "all_x") >= 0) {
+        const auto target = [&](const char* key, double limit) {
+            const double x = r.median(aj, std::string(key) + "_x");
+            std::printf("  %s: %.2fx, target <= %.2fx: %s\n", key, x, limit, x <= limit ? "met" : "MISSED");
+        };
+        std::printf("\ntargets, analyze+json against the floor:\n");
+        target("all", 0.5);
+        target("long_pipeline", 0.3);
+        target("no_pipe", 1.2);
+    }
 
     const double decide_x = r.median("engine/decide", "all_x_analyze");
     if (decide_x >= 0) {
@@ -444,7 +490,7 @@ void print_summary(const SummaryReporter& r, const std::vector<bench::NamedComma
         const bench::AllocCounts parse = count_once(stage_fn(Stage::Parse), command);
         const bench::AllocCounts an = count_once(stage_fn(Stage::Analyze), command);
         const bench::AllocCounts aj = count_once(stage_fn(Stage::AnalyzeJson), command);
-        const bench::AllocCounts fl = count_once(stage_fn(Stage::Floor), command);
+        const bench::AllocCounts fl = count_once(stage_fn(Stage::PatchedFloor), command);
         std::printf("| `%s` | %llu | %llu | %llu | %llu |\n", command, static_cast<unsigned long long>(parse.cpp),
                     static_cast<unsigned long long>(an.cpp), static_cast<unsigned long long>(aj.cpp),
                     static_cast<unsigned long long>(fl.tree_sitter));
@@ -453,34 +499,37 @@ void print_summary(const SummaryReporter& r, const std::vector<bench::NamedComma
 
 // --- modes outside Google Benchmark ----------------------------------------------
 
-// Per-command floor over the corpus, median of `passes` passes, as one JSON
-// object; also the group of every row in file order.
+// Per-command floor over each view of the corpus, median of `passes` passes,
+// as one JSON object; also the group of every corpus row in file order.
 int floor_only(int passes) {
     const bench::Corpus& c = corpus();
-    std::vector<double> per_group[bench::kGroups];
-    std::vector<double> all;
+    std::vector<std::vector<double>> per_view(views().size());
     for (int pass = 0; pass < passes; ++pass) {
-        double total = 0;
+        double seconds[bench::kGroups] = {};
         for (std::size_t g = 0; g < bench::kGroups; ++g) {
             const double t0 = cpu_seconds();
             for (std::size_t i = c.bounds[g]; i < c.bounds[g + 1]; ++i)
-                benchmark::DoNotOptimize(bench::parse_floor(c.commands[i]));
-            const double s = cpu_seconds() - t0;
-            per_group[g].push_back(s * 1e6 / static_cast<double>(c.size(static_cast<Group>(g))));
-            total += s;
+                benchmark::DoNotOptimize(upstream_floor(c.commands[i]));
+            seconds[g] = cpu_seconds() - t0;
         }
-        all.push_back(total * 1e6 / static_cast<double>(c.commands.size()));
+        for (std::size_t v = 0; v < views().size(); ++v) {
+            double total = 0, n = 0;
+            for (const Group g : views()[v].groups) {
+                total += seconds[static_cast<std::size_t>(g)];
+                n += static_cast<double>(c.size(g));
+            }
+            per_view[v].push_back(n > 0 ? total * 1e6 / n : 0);
+        }
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         const std::size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     };
-    std::printf(
-        "{\"commands\": %zu, \"passes\": %d, \"all_us\": %.4f, \"no_pipe_us\": %.4f, \"pipeline_us\": %.4f, "
-        "\"groups\": \"%s\"}\n",
-        c.commands.size(), passes, median(all), median(per_group[0]), median(per_group[2]),
-        c.groups_in_file_order.c_str());
+    std::printf("{\"commands\": %zu, \"passes\": %d", c.corpus_size(), passes);
+    for (std::size_t v = 0; v < views().size(); ++v) std::printf(", \"%s_us\": %.4f", views()[v].key,
+                                                             median(per_view[v]));
+    std::printf(", \"groups\": \"%s\"}\n", c.groups_in_file_order.c_str());
     return 0;
 }
 
@@ -511,7 +560,7 @@ int rss_loop(long calls) {
 // dump holds the instructions of one stage on one group and nothing else.
 int profile_passes(std::size_t sample) {
     const bench::Corpus& c = corpus();
-    static constexpr const char* kGroupNames[] = {"no_pipe", "other", "pipeline"};
+    static constexpr const char* kGroupNames[] = {"no_pipe", "other", "pipeline", "long_pipeline", "short"};
     for (Stage stage : kStages) {
         const StageFn fn = stage_fn(stage);
         fn("ls -la");  // first-call effects stay out of the counts
@@ -561,6 +610,8 @@ int main(int argc, char** argv) {
         auto value = [&](std::string_view prefix) { return std::string(arg.substr(prefix.size())); };
         if (arg.rfind("--corpus=", 0) == 0)
             g_corpus_path = value("--corpus=");
+        else if (arg.rfind("--short=", 0) == 0)
+            g_short_path = value("--short=");
         else if (arg.rfind("--pathological=", 0) == 0)
             g_pathological_path = value("--pathological=");
         else if (arg == "--floor-only")
@@ -586,6 +637,8 @@ int main(int argc, char** argv) {
 
     const std::vector<bench::NamedCommand> pathological = bench::load_pathological(g_pathological_path);
     benchmark::RegisterBenchmark("engine/floor", corpus_benchmark<Stage::Floor>)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("engine/floor_patched", corpus_benchmark<Stage::PatchedFloor>)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("engine/parse_command", corpus_benchmark<Stage::Parse>)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("engine/analyze", corpus_benchmark<Stage::Analyze>)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("engine/analyze+json", corpus_benchmark<Stage::AnalyzeJson>)
@@ -617,6 +670,23 @@ int main(int argc, char** argv) {
         micro_benchmark(s, micro_inputs().texts,
                         [](std::string_view t) { return quorvane::match_zsh_rules(t).size(); });
     })->Unit(benchmark::kMicrosecond);
+
+    // The rules-file lookup every call makes: a status query per candidate
+    // path, none of which exists here (HOME alone, then a context naming a
+    // project root and a current directory as well).
+    const std::string no_rules_dir = std::string(QUORVANE_BENCH_DIR) + "/no-such-dir";
+    const char* home = no_rules_dir.c_str();
+    benchmark::RegisterBenchmark("rules/lookup, no context (1 status query)", [home](benchmark::State& s) {
+        for (auto _ : s) benchmark::DoNotOptimize(quorvane::load_project_rules(nullptr, home, nullptr));
+    })->Unit(benchmark::kNanosecond);
+    benchmark::RegisterBenchmark("rules/lookup, root and cwd (3 status queries)", [home, no_rules_dir](
+                                                                                        benchmark::State& s) {
+        quorvane::AnalysisContext context;
+        context.project_root = no_rules_dir + "/root";
+        context.cwd = no_rules_dir + "/cwd";
+        for (auto _ : s)
+            benchmark::DoNotOptimize(quorvane::load_project_rules(&context, home, nullptr));
+    })->Unit(benchmark::kNanosecond);
 
     int bench_argc = static_cast<int>(rest.size());
     benchmark::Initialize(&bench_argc, rest.data());

@@ -23,7 +23,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-STAGES = ("floor", "parse_command", "analyze", "analyze+json")
+STAGES = ("floor", "floor_patched", "parse_command", "analyze", "analyze+json")
 
 
 def top_functions(path, inclusive, top):
@@ -53,7 +53,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     ap.add_argument("--sample", type=int, default=4, help="profile every K-th corpus row")
     ap.add_argument("--top", type=int, default=25)
-    ap.add_argument("--groups", default="no_pipe,pipeline", help="groups whose top functions are listed")
+    ap.add_argument("--groups", default="no_pipe,long_pipeline,short", help="groups whose top functions are listed")
     ap.add_argument("--keep", help="directory to keep the callgrind files in")
     ap.add_argument("--reuse", help="report on the callgrind files kept in this directory; run nothing")
     args = ap.parse_args()
@@ -78,7 +78,11 @@ def main():
             for line in f:
                 if line.startswith("desc: Trigger: Client Request: "):
                     trigger = line.split("Client Request: ", 1)[1].strip()
-                elif line.startswith("totals:") or line.startswith("summary:"):
+                elif line.startswith("summary:"):
+                    # The part's own cost, as callgrind_annotate shows it; a
+                    # "totals:" line can hold more than that.
+                    total = int(line.split()[1])
+                elif line.startswith("totals:") and total is None:
                     total = int(line.split()[1])
         if trigger is None or total is None:
             continue
@@ -91,8 +95,9 @@ def main():
         n = sum(counts.get((stage, g), (0, 0))[1] for g in groups)
         return ir / n if n else float("nan")
 
-    subsets = (("all", ("no_pipe", "other", "pipeline")), ("no '|'", ("no_pipe",)), ("pipelines", ("pipeline",)))
-    n_all = sum(counts.get(("floor", g), (0, 0))[1] for g in subsets[0][1])
+    subsets = (("all", ("no_pipe", "other", "pipeline", "long_pipeline")), ("no '|'", ("no_pipe",)),
+               ("pipelines", ("pipeline", "long_pipeline")), ("3+ stages", ("long_pipeline",)), ("short", ("short",)))
+    n_all = sum(counts.get(("floor", g), (0, 0))[1] for g in subsets[0][1])  # corpus rows; short apart
     print("callgrind, every %d-th corpus row (%d commands); instructions per command, ratio to the floor\n"
           % (args.sample, n_all))
     print("| stage | " + " | ".join("%s | x floor" % s for s, _ in subsets) + " |")

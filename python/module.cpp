@@ -1,8 +1,15 @@
 // The extension module `quorvane`: argument and context conversion, the
 // project rules of each call, and the hand-over of analyses to the
 // interpreter as JSON text read by its own `json.loads`.
+//
+// The interpreter lock is released while the engine loads the rules and
+// analyses (it touches no Python object then), so that threads classify in
+// parallel; conversions and `json.loads` run with the lock held.
 #include "py_ref.hpp"
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -34,6 +41,136 @@ PyObject* checked(PyObject* result) {
 }
 
 const char* type_name(PyObject* object) noexcept { return Py_TYPE(object)->tp_name; }
+
+// --- names, interned once per module ----------------------------------------
+
+// Every name the calls look up: parameters, context keys, and the `json`
+// module with its `loads`. Interned when the module is created, so that no
+// call creates a string for them and dictionary lookups find them by identity.
+enum Name : std::size_t {
+    kCommand,
+    kContext,
+    kCommands,
+    kCwd,
+    kProjectRoot,
+    kHomeDir,
+    kProtectedPaths,
+    kShell,
+    kJson,
+    kLoads,
+    kNameCount
+};
+constexpr std::array<const char*, kNameCount> kNameTexts = {
+    "command", "context", "commands", "cwd", "project_root", "home_dir", "protected_paths", "shell", "json", "loads",
+};
+
+struct ModuleState {
+    std::array<PyObject*, kNameCount> names;
+};
+
+ModuleState& state_of(PyObject* module) noexcept { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
+
+// --- arguments ---------------------------------------------------------------
+
+// The parameters of one module function, in order: the first `required` must
+// be given, the first `positional` may be given by position, the rest only by
+// keyword.
+template <std::size_t N>
+struct Parameters {
+    const char* function;
+    std::array<Name, N> names;
+    std::size_t required;
+    std::size_t positional;
+};
+
+template <std::size_t N>
+using Arguments = std::array<PyObject*, N>;  // borrowed; null when not given
+
+// Binds the arguments of a vectorcall (METH_FASTCALL | METH_KEYWORDS) to the
+// parameters, with the wording of the interpreter's own argument parser. An
+// unknown keyword is reported by its name, whatever the number of arguments.
+// Returns false with a TypeError set.
+template <std::size_t N>
+bool bind_arguments(const ModuleState& state, const Parameters<N>& parameters, PyObject* const* args,
+                    Py_ssize_t nargs, PyObject* kwnames, Arguments<N>& bound) {
+    bound.fill(nullptr);
+    const auto positional = static_cast<Py_ssize_t>(parameters.positional);
+    if (nargs > positional) {
+        PyErr_Format(PyExc_TypeError, "%s() takes at most %zd %sargument%s (%zd given)", parameters.function,
+                     positional, parameters.positional < N ? "positional " : "", positional == 1 ? "" : "s", nargs);
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < nargs; ++i) bound[static_cast<std::size_t>(i)] = args[i];
+    PyObject* unknown = nullptr;
+    const Py_ssize_t nkwargs = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nkwargs; ++k) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        std::size_t index = N;
+        for (std::size_t i = 0; i < N && index == N; ++i)
+            if (key == state.names[parameters.names[i]]) index = i;
+        for (std::size_t i = 0; i < N && index == N; ++i)  // a name built at run time, not interned
+            if (PyUnicode_Compare(key, state.names[parameters.names[i]]) == 0) index = i;
+        if (index == N) {
+            if (unknown == nullptr) unknown = key;
+            continue;
+        }
+        if (static_cast<Py_ssize_t>(index) < nargs) {
+            PyErr_Format(PyExc_TypeError, "argument for %s() given by name ('%s') and position (%zu)",
+                         parameters.function, kNameTexts[parameters.names[index]], index + 1);
+            return false;
+        }
+        bound[index] = args[nargs + k];
+    }
+    for (std::size_t i = 0; i < parameters.required; ++i) {
+        if (bound[i] == nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %zu)", parameters.function,
+                         kNameTexts[parameters.names[i]], i + 1);
+            return false;
+        }
+    }
+    if (unknown != nullptr) {
+        PyErr_Format(PyExc_TypeError, "'%U' is an invalid keyword argument for %s()", unknown, parameters.function);
+        return false;
+    }
+    return true;
+}
+
+// An optional argument, None when not given.
+PyObject* or_none(PyObject* argument) noexcept { return argument != nullptr ? argument : Py_None; }
+
+// --- the interpreter lock ----------------------------------------------------
+
+// Runs `work` with the interpreter lock released; the lock is taken back
+// before anything `work` throws reaches the caller.
+template <typename Work>
+auto without_interpreter_lock(Work&& work) {
+    struct Released {
+        PyThreadState* saved = PyEval_SaveThread();
+        Released() = default;
+        Released(const Released&) = delete;
+        Released& operator=(const Released&) = delete;
+        ~Released() { PyEval_RestoreThread(saved); }
+    } released;
+    return work();
+}
+
+// The "HOME" variable, read while the lock is held: os.environ changes it
+// under the lock, so it is not read while another thread may be setting it.
+struct HomeDirectory {
+    std::optional<std::string> value;
+    const char* get() const noexcept { return value ? value->c_str() : nullptr; }
+};
+
+HomeDirectory home_directory() {
+    const char* home = std::getenv("HOME");
+    return HomeDirectory{home != nullptr ? std::optional<std::string>(home) : std::nullopt};
+}
+
+// The project rules of one call (the status queries and any message on
+// standard error included), with the lock released.
+std::optional<ProjectRules> load_rules(const AnalysisContext* context, const HomeDirectory& home) {
+    return load_project_rules(context, home.get(), stderr);
+}
 
 PyObject* raise_internal_error(std::string_view message) noexcept {
     // Decoded leniently: the failure must surface as InternalError even when
@@ -79,14 +216,14 @@ std::string_view command_text(PyObject* command, const char* function) {
 
 // context[key] through the dictionary's own lookup (subclasses may override
 // it); null when the key is missing.
-PyRef context_value(PyObject* context, const char* key) {
-    const PyRef name(checked(PyUnicode_FromString(key)));
+PyRef context_value(const ModuleState& state, PyObject* context, Name key) {
+    PyObject* name = state.names[key];
     if (PyDict_CheckExact(context)) {
-        PyObject* found = PyDict_GetItemWithError(context, name.get());
+        PyObject* found = PyDict_GetItemWithError(context, name);
         if (found == nullptr && PyErr_Occurred() != nullptr) throw_python_error();
         return PyRef::borrow(found);
     }
-    PyRef found(PyObject_GetItem(context, name.get()));
+    PyRef found(PyObject_GetItem(context, name));
     if (!found) {
         if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw_python_error();
         PyErr_Clear();
@@ -134,7 +271,7 @@ std::vector<std::string> text_list(const PyRef& value) {
 }
 
 // None means no context. A value of the wrong type counts as a missing key.
-std::optional<AnalysisContext> context_from(PyObject* context, const char* function) {
+std::optional<AnalysisContext> context_from(const ModuleState& state, PyObject* context, const char* function) {
     if (context == Py_None) return std::nullopt;
     if (!PyDict_Check(context)) {
         PyErr_Format(PyExc_TypeError, "%s() argument 'context' must be dict or None, not %.200s", function,
@@ -142,37 +279,49 @@ std::optional<AnalysisContext> context_from(PyObject* context, const char* funct
         throw_python_error();
     }
     AnalysisContext converted;
-    converted.cwd = optional_text(context_value(context, "cwd"));
-    converted.project_root = optional_text(context_value(context, "project_root"));
-    converted.home_dir = optional_text(context_value(context, "home_dir"));
-    converted.protected_paths = text_list(context_value(context, "protected_paths"));
-    const PyRef shell = context_value(context, "shell");
+    converted.cwd = optional_text(context_value(state, context, kCwd));
+    converted.project_root = optional_text(context_value(state, context, kProjectRoot));
+    converted.home_dir = optional_text(context_value(state, context, kHomeDir));
+    converted.protected_paths = text_list(context_value(state, context, kProtectedPaths));
+    const PyRef shell = context_value(state, context, kShell);
     converted.is_zsh = shell && PyUnicode_Check(shell.get()) &&
                        PyUnicode_CompareWithASCIIString(shell.get(), "zsh") == 0;
     return converted;
 }
 
-std::vector<std::string> command_list(PyObject* commands) {
+// The texts of `commands`, each a view of its element's UTF-8 form, which
+// lives as long as the reference to the element held beside it.
+struct CommandTexts {
+    std::vector<PyRef> items;
+    std::vector<std::string_view> texts;
+};
+
+CommandTexts command_list(PyObject* commands) {
     if (PyUnicode_Check(commands) || !PySequence_Check(commands)) {
         PyErr_Format(PyExc_TypeError, "classify_batch() argument 'commands' must be a sequence of str, not %.200s",
                      type_name(commands));
         throw_python_error();
     }
-    std::vector<std::string> texts;
-    for_each_item(commands, [&texts](PyObject* item) {
+    CommandTexts list;
+    for_each_item(commands, [&list](PyObject* item) {
         if (!PyUnicode_Check(item)) {
             PyErr_Format(PyExc_TypeError, "classify_batch() argument 'commands' item %zu must be str, not %.200s",
-                         texts.size(), type_name(item));
+                         list.texts.size(), type_name(item));
             throw_python_error();
         }
-        texts.emplace_back(utf8_of(item));
+        list.texts.push_back(utf8_of(item));
+        list.items.push_back(PyRef::borrow(item));
         return true;
     });
-    return texts;
+    return list;
 }
 
-// The JSON text read by the interpreter's own json.loads.
-PyObject* json_loads(const std::string& text) {
+// The JSON text read by the interpreter's own json.loads. The str is made
+// from the text in one pass (ASCII text, the usual case, is copied as it is
+// checked); the module is found through the import system's own lookup
+// (sys.modules, importing it when missing) and `loads` is looked up anew on
+// every call, so a replaced `json.loads` is the one called.
+PyObject* json_loads(const ModuleState& state, const std::string& text) {
     PyRef document(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
     if (!document) {
         // The text the writer produced is unusable: report its error as a
@@ -182,8 +331,8 @@ PyObject* json_loads(const std::string& text) {
         PyErr_SetObject(PyExc_ValueError, message.get());
         throw_python_error();
     }
-    const PyRef json(checked(PyImport_ImportModule("json")));
-    const PyRef loads(checked(PyObject_GetAttrString(json.get(), "loads")));
+    const PyRef json(checked(PyImport_ImportModuleLevelObject(state.names[kJson], nullptr, nullptr, nullptr, 0)));
+    const PyRef loads(checked(PyObject_GetAttr(json.get(), state.names[kLoads])));
     return checked(PyObject_CallOneArg(loads.get(), document.get()));
 }
 
@@ -196,73 +345,73 @@ const AnalysisContext* context_pointer(const std::optional<AnalysisContext>& con
 // user's rules file under HOME is looked for.
 AnalysisResult analyze_without_context(PyObject* command, const char* function) {
     const std::string_view text = command_text(command, function);
-    const std::optional<ProjectRules> rules = load_project_rules(nullptr);
-    return analyze(text, nullptr, rules_pointer(rules));
-}
-
-PyObject* classify(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"command", "context", nullptr};
-    PyObject* command = nullptr;
-    PyObject* context = Py_None;
-    if (PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:classify", const_cast<char**>(keywords), &command,
-                                    &context) == 0)
-        return nullptr;
-    return guarded([&] {
-        const std::string_view text = command_text(command, "classify");
-        const std::optional<AnalysisContext> converted = context_from(context, "classify");
-        std::string json;
-        {
-            const std::optional<ProjectRules> rules = load_project_rules(context_pointer(converted));
-            json = result_to_json(analyze(text, context_pointer(converted), rules_pointer(rules)));
-        }
-        return json_loads(json);
+    const HomeDirectory home = home_directory();
+    return without_interpreter_lock([&] {
+        const std::optional<ProjectRules> rules = load_rules(nullptr, home);
+        return analyze(text, nullptr, rules_pointer(rules));
     });
 }
 
-PyObject* risk_score(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"command", nullptr};
-    PyObject* command = nullptr;
-    if (PyArg_ParseTupleAndKeywords(args, kwargs, "O:risk_score", const_cast<char**>(keywords), &command) == 0)
-        return nullptr;
-    return guarded([&] { return checked(PyLong_FromLong(analyze_without_context(command, "risk_score").score)); });
+constexpr Parameters<2> kClassifyParameters{"classify", {kCommand, kContext}, 1, 2};
+constexpr Parameters<1> kRiskScoreParameters{"risk_score", {kCommand}, 1, 1};
+constexpr Parameters<1> kRiskLevelParameters{"risk_level", {kCommand}, 1, 1};
+constexpr Parameters<2> kClassifyBatchParameters{"classify_batch", {kCommands, kContext}, 1, 2};
+
+PyObject* classify(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const ModuleState& state = state_of(module);
+    Arguments<2> arguments;
+    if (!bind_arguments(state, kClassifyParameters, args, nargs, kwnames, arguments)) return nullptr;
+    return guarded([&] {
+        const std::string_view text = command_text(arguments[0], "classify");
+        const std::optional<AnalysisContext> converted = context_from(state, or_none(arguments[1]), "classify");
+        const HomeDirectory home = home_directory();
+        const std::string json = without_interpreter_lock([&] {
+            const std::optional<ProjectRules> rules = load_rules(context_pointer(converted), home);
+            return result_to_json(analyze(text, context_pointer(converted), rules_pointer(rules)));
+        });
+        return json_loads(state, json);
+    });
 }
 
-PyObject* risk_level(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"command", nullptr};
-    PyObject* command = nullptr;
-    if (PyArg_ParseTupleAndKeywords(args, kwargs, "O:risk_level", const_cast<char**>(keywords), &command) == 0)
-        return nullptr;
+PyObject* risk_score(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Arguments<1> arguments;
+    if (!bind_arguments(state_of(module), kRiskScoreParameters, args, nargs, kwnames, arguments)) return nullptr;
+    return guarded(
+        [&] { return checked(PyLong_FromLong(analyze_without_context(arguments[0], "risk_score").score)); });
+}
+
+PyObject* risk_level(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Arguments<1> arguments;
+    if (!bind_arguments(state_of(module), kRiskLevelParameters, args, nargs, kwnames, arguments)) return nullptr;
     return guarded([&] {
-        const std::string_view level = to_string(analyze_without_context(command, "risk_level").level);
+        const std::string_view level = to_string(analyze_without_context(arguments[0], "risk_level").level);
         return checked(PyUnicode_FromStringAndSize(level.data(), static_cast<Py_ssize_t>(level.size())));
     });
 }
 
-PyObject* classify_batch(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"commands", "context", nullptr};
-    PyObject* commands = nullptr;
-    PyObject* context = Py_None;
-    if (PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:classify_batch", const_cast<char**>(keywords), &commands,
-                                    &context) == 0)
-        return nullptr;
+PyObject* classify_batch(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const ModuleState& state = state_of(module);
+    Arguments<2> arguments;
+    if (!bind_arguments(state, kClassifyBatchParameters, args, nargs, kwnames, arguments)) return nullptr;
     return guarded([&] {
-        const std::vector<std::string> texts = command_list(commands);
-        const std::optional<AnalysisContext> converted = context_from(context, "classify_batch");
-        std::string json;
-        {
-            const std::optional<ProjectRules> rules = load_project_rules(context_pointer(converted));
+        const CommandTexts commands = command_list(arguments[0]);
+        const std::optional<AnalysisContext> converted =
+            context_from(state, or_none(arguments[1]), "classify_batch");
+        const HomeDirectory home = home_directory();
+        const std::string json = without_interpreter_lock([&] {
+            const std::optional<ProjectRules> rules = load_rules(context_pointer(converted), home);
             std::vector<AnalysisResult> results;
-            results.reserve(texts.size());
-            for (const std::string& text : texts)
+            results.reserve(commands.texts.size());
+            for (const std::string_view text : commands.texts)
                 results.push_back(analyze(text, context_pointer(converted), rules_pointer(rules)));
-            json = results_to_json(results);
-        }
-        return json_loads(json);
+            return results_to_json(results);
+        });
+        return json_loads(state, json);
     });
 }
 
 // decide(): the decision layer's answer as a dictionary of five keys.
-PyObject* decide_command(PyObject*, PyObject* args, PyObject* kwargs) {
+PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"command", "context", "allow_up_to", "deny_from", nullptr};
     PyObject* command = nullptr;
     PyObject* context = Py_None;
@@ -273,7 +422,7 @@ PyObject* decide_command(PyObject*, PyObject* args, PyObject* kwargs) {
         return nullptr;
     return guarded([&]() -> PyObject* {
         const std::string_view text = command_text(command, "decide");
-        const std::optional<AnalysisContext> converted = context_from(context, "decide");
+        const std::optional<AnalysisContext> converted = context_from(state_of(module), context, "decide");
         if (allow_up_to < 0 || allow_up_to > 100)
             return PyErr_Format(PyExc_ValueError, "decide() allow_up_to must be from 0 to 100, not %d", allow_up_to);
         if (deny_from < 0 || deny_from > 101)
@@ -281,13 +430,13 @@ PyObject* decide_command(PyObject*, PyObject* args, PyObject* kwargs) {
         DecisionPolicy policy;
         policy.allow_up_to = static_cast<std::uint8_t>(allow_up_to);
         policy.deny_from = static_cast<std::uint8_t>(deny_from);
-        DecisionResult result;
-        {
+        const HomeDirectory home = home_directory();
+        const DecisionResult result = without_interpreter_lock([&] {
             // The analysis's rules file and the policy rules of both layers.
-            DecisionRules rules = load_decision_rules(context_pointer(converted));
+            DecisionRules rules = load_decision_rules(context_pointer(converted), home.get(), stderr);
             policy.rules = std::move(rules.policy);
-            result = decide(text, context_pointer(converted), rules_pointer(rules.analysis), policy);
-        }
+            return decide(text, context_pointer(converted), rules_pointer(rules.analysis), policy);
+        });
         const auto text_object = [](std::string_view value) {
             return PyRef(checked(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()))));
         };
@@ -364,24 +513,52 @@ constexpr const char kInternalErrorDoc[] =
     "An unexpected failure inside the engine. Derived from BaseException, not Exception.";
 
 PyMethodDef kMethods[] = {
-    {"classify", as_method(&classify), METH_VARARGS | METH_KEYWORDS, kClassifyDoc},
-    {"risk_score", as_method(&risk_score), METH_VARARGS | METH_KEYWORDS, kRiskScoreDoc},
-    {"risk_level", as_method(&risk_level), METH_VARARGS | METH_KEYWORDS, kRiskLevelDoc},
-    {"classify_batch", as_method(&classify_batch), METH_VARARGS | METH_KEYWORDS, kClassifyBatchDoc},
+    {"classify", as_method(&classify), METH_FASTCALL | METH_KEYWORDS, kClassifyDoc},
+    {"risk_score", as_method(&risk_score), METH_FASTCALL | METH_KEYWORDS, kRiskScoreDoc},
+    {"risk_level", as_method(&risk_level), METH_FASTCALL | METH_KEYWORDS, kRiskLevelDoc},
+    {"classify_batch", as_method(&classify_batch), METH_FASTCALL | METH_KEYWORDS, kClassifyBatchDoc},
     {"decide", as_method(&decide_command), METH_VARARGS | METH_KEYWORDS, kDecideDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
+int traverse_state(PyObject* module, visitproc visit, void* arg) {
+    auto* state = static_cast<ModuleState*>(PyModule_GetState(module));
+    if (state != nullptr)
+        for (PyObject* name : state->names) Py_VISIT(name);
+    return 0;
+}
+
+int clear_state(PyObject* module) {
+    auto* state = static_cast<ModuleState*>(PyModule_GetState(module));
+    if (state != nullptr)
+        for (PyObject*& name : state->names) Py_CLEAR(name);
+    return 0;
+}
+
+void free_state(void* module) { clear_state(static_cast<PyObject*>(module)); }
+
+// Interns every name into the state of a new module; false with an error set.
+bool init_state(PyObject* module) {
+    ModuleState& state = state_of(module);
+    for (std::size_t i = 0; i < kNameCount; ++i) {
+        state.names[i] = PyUnicode_InternFromString(kNameTexts[i]);
+        if (state.names[i] == nullptr) return false;
+    }
+    return true;
+}
+
+// The module's state holds only the interned names, constants set once; the
+// exception type is process-wide.
 PyModuleDef kModule = {
     PyModuleDef_HEAD_INIT,
     "quorvane",
     "Python module definition for quorvane.",
-    -1,  // the exception type is process-wide
+    sizeof(ModuleState),
     kMethods,
     nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    traverse_state,
+    clear_state,
+    free_state,
 };
 
 }  // namespace
@@ -390,7 +567,7 @@ PyModuleDef kModule = {
 PyMODINIT_FUNC PyInit_quorvane() {
     using quorvane::python::g_internal_error;
     quorvane::python::PyRef module(PyModule_Create(&quorvane::python::kModule));
-    if (!module) return nullptr;
+    if (!module || !quorvane::python::init_state(module.get())) return nullptr;
     if (g_internal_error == nullptr) {
         g_internal_error = PyErr_NewExceptionWithDoc("quorvane.InternalError", quorvane::python::kInternalErrorDoc,
                                                      PyExc_BaseException, nullptr);

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
-          libtomlplusplus-dev nlohmann-json3-dev nodejs npm openssl)
+          libtomlplusplus-dev nlohmann-json3-dev nodejs npm openssl patch)
 missing=()
 for p in "${packages[@]}"; do
     # Some Node.js distributions bring npm along without Debian's npm package.

