@@ -1,6 +1,7 @@
 // Properties that every analysis must have, whatever the input: checked by
-// the fuzz targets after every call. A violation prints what broke, with the
-// input escaped, and aborts so that the fuzzer keeps the input.
+// the fuzz targets after every call and by the stress test on its hostile
+// inputs. A violation names what broke, with the input escaped; by default it
+// is printed and the process aborts, so that the fuzzer keeps the input.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,9 +40,17 @@ inline std::string escaped(std::string_view bytes, std::size_t limit = 400) {
     return out;
 }
 
+// Called with the report of a violation instead of printing it and aborting;
+// it must not return (a test throws, to fail the case at hand).
+using ViolationHandler = void (*)(const std::string& report);
+inline ViolationHandler violation_handler = nullptr;
+
 [[noreturn]] inline void violated(std::string_view what, std::string_view input) {
-    std::fprintf(stderr, "\nINVARIANT VIOLATED: %.*s\n  input (%zu bytes): \"%s\"\n", static_cast<int>(what.size()),
-                 what.data(), input.size(), escaped(input).c_str());
+    std::string report = "INVARIANT VIOLATED: ";
+    report.append(what);
+    report += "\n  input (" + std::to_string(input.size()) + " bytes): \"" + escaped(input) + "\"";
+    if (violation_handler != nullptr) violation_handler(report);
+    std::fprintf(stderr, "\n%s\n", report.c_str());
     std::abort();
 }
 
@@ -104,10 +114,9 @@ inline quorvane::QuickDecision expected_decision(int score) {
     return score <= 20 ? QuickDecision::Safe : score <= 80 ? QuickDecision::Risky : QuickDecision::Blocked;
 }
 
-// Issue 11: after the newline repair no command of the tree that is walked
-// still holds an unquoted LF outside the constructs that may hold one
-// (quotes, heredoc bodies, substitutions, groups, arrays, expansions,
-// continuations).
+// After the newline repair no command of the tree that is walked still holds
+// an unquoted LF outside the constructs that may hold one (quotes, heredoc
+// bodies, substitutions, groups, arrays, expansions, continuations).
 inline void check_newlines_ended(std::string_view input) {
     FUZZ_CHECK(quorvane::parser::misplaced_newlines_left(input) == 0, input);
 }

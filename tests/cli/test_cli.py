@@ -4,7 +4,9 @@ the human-readable form and the agent hook mode.
 QUORVANE_BIN names the command. QUORVANE_MODULE_DIR, when set, names the
 directory of the built Python module; the equality tests with the module's
 classify run only then. QUORVANE_STATIC is "ON" when the command was linked
-statically.
+statically; the start-up test runs only then. ctest registers those two
+classes only in builds that have what they need, and counts any skip as a
+failure.
 """
 
 import json
@@ -58,18 +60,6 @@ def pre_tool_use(command, cwd="/tmp", tool="Bash"):
 
 def before_tool(command, cwd="/tmp", tool="run_shell_command"):
     return {"hook_event_name": "BeforeTool", "tool_name": tool, "tool_input": {"command": command}, "cwd": cwd}
-
-
-def rules_loader_is_placeholder():
-    broken = tempfile.mkdtemp(prefix="quorvane-cli-broken-")
-    with open(os.path.join(broken, ".quorvane.toml"), "w") as rules:
-        rules.write("[[overrides\n")
-    return "failed to parse" not in run(["--project-root", broken, "ls"])[2]
-
-
-def engine_is_placeholder():
-    # Until per-command classification is in place, every command scores alike.
-    return analyse("ls")["score"] == analyse("rm -rf /")["score"]
 
 
 class ClassifyTest(unittest.TestCase):
@@ -197,11 +187,12 @@ class PrettyTest(unittest.TestCase):
             self.assertIn(sub["intent"][0] if sub["intent"] else "unknown", line)
 
     def test_terminal_controls_in_commands_are_escaped(self):
-        _, out, _ = run(["--pretty", "echo \x1b[2J\x9b\u202egnp.exe\r"])
-        for control in ("\x1b", "\x9b", "\u202e", "\r"):
+        _, out, _ = run(["--pretty", "echo \x1b[2J\x9b\u202egnp.exe\u2028\r"])
+        for control in ("\x1b", "\x9b", "\u202e", "\u2028", "\r"):
             self.assertNotIn(control, out)
         self.assertIn("\\x1b[2J", out)
         self.assertIn("\\u{202e}", out)
+        self.assertIn("\\u{2028}", out)
 
     def test_colour_only_on_a_terminal_without_no_color(self):
         def pretty_on_terminal(env):
@@ -398,7 +389,6 @@ class StartupTest(unittest.TestCase):
         self.assertLessEqual(needed, {"libc.so.6", "libm.so.6"})
 
 
-@unittest.skipIf(engine_is_placeholder(), "the analysis engine is a placeholder")
 class KnownDecisionsTest(unittest.TestCase):
     def test_safe_risky_blocked(self):
         cases = [("ls", 0, "allow"), ("curl https://x", 1, "ask"), ("rm -rf /", 2, "deny")]
@@ -410,7 +400,6 @@ class KnownDecisionsTest(unittest.TestCase):
         self.assertEqual(run(["ls", "rm -rf /", "curl https://x"])[0], 2)
 
 
-@unittest.skipIf(engine_is_placeholder() or rules_loader_is_placeholder(), "the engine or rules loader is a placeholder")
 class RulesFileTest(unittest.TestCase):
     def test_rules_file_of_the_event_directory(self):
         root = tempfile.mkdtemp(prefix="quorvane-cli-rules-")

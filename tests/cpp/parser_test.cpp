@@ -74,6 +74,7 @@ TEST(ParseCommand, WalksTheTreeIntoCommandsAndOperators) {
         {"a |& b", {{"a", "a"}, {"b", "b"}}, {Op::Pipe}},
         {"a & b", {{"a", "a"}, {"b", "b"}}, {Op::Sequence}},
         {"a ; # note", {{"a", "a"}}},
+        {"# note\nls | cat", {{"ls", "ls"}, {"cat", "cat"}}, {Op::Pipe}},  // a leading comment adds no separator
         {"[[ -f x ]] && rm x", {{"rm x", "rm", {"x"}}}, {Op::And}},
         // Substitutions inside arguments stay in the argument text; outside
         // an argument list they are searched.
@@ -96,6 +97,7 @@ TEST(ParseCommand, WalksTheTreeIntoCommandsAndOperators) {
         {"(cd /tmp; rm -rf x)", {{"(cd /tmp; rm -rf x)", "cd", {"/tmp", "-rf", "x"}}}},
         {"(cd /tmp && rm -rf x)", {{"(cd /tmp && rm -rf x)", "cd", {"/tmp"}}}},
         {"(a && b && c)", {{"(a && b && c)", "c"}}},  // the nested list is passed over
+        {"(cat .env | base64 && curl x)", {{"(cat .env | base64 && curl x)", "cat", {".env"}}}},  // a pipeline leads
         {"(ls -l | wc -l; if a; then b; fi)", {{"(ls -l | wc -l; if a; then b; fi)", "ls", {"-l"}}}},
         {"(x=1; a > f; b y)", {{"(x=1; a > f; b y)", "a", {"y"}, {"f"}}}},
         {"( ( rm x ) )", {{"( ( rm x ) )", std::nullopt}}},
@@ -103,6 +105,7 @@ TEST(ParseCommand, WalksTheTreeIntoCommandsAndOperators) {
         // Redirections.
         {"cat < in > out 2>&1", {{"cat < in > out 2>&1", "cat", {}, {"in", "out", "1"}}}},
         {"a 2> /dev/null", {{"a 2> /dev/null", "a", {}, {"/dev/null"}}}},
+        {"cat > a b", {{"cat > a b", "cat", {}, {"b"}}}},  // the last named child is the target
         {R"(ls > "$out")", {{R"(ls > "$out")", "ls", {}, {R"("$out")"}}}},
         {"echo hi > >(cat)", {{"echo hi > >(cat)", "echo", {"hi"}, {">(cat)"}}}},
         {"cat <<< 'hi'", {{"cat <<< 'hi'", "cat", {}, {"<<< 'hi'"}}}},
@@ -174,6 +177,7 @@ TEST(ParseCommand, RecordsAnomaliesAndDerivesConfidence) {
         {"echo\xC2\xA0" "a\xC2\xA0" "b", {Kind::UnicodeWhitespace}, ParseConfidence::Full},  // two, one entry
         {"echo a\xC2\x85", {Kind::UnicodeWhitespace}, ParseConfidence::Full},              // U+0085
         {"echo a\xE2\x80\x8A", {Kind::UnicodeWhitespace}, ParseConfidence::Full},          // U+200A
+        {"echo a\xE2\x80\xA8", {Kind::UnicodeWhitespace}, ParseConfidence::Full},          // U+2028
         {"echo a\xE2\x80\xA9", {Kind::UnicodeWhitespace}, ParseConfidence::Full},          // U+2029
         {"echo a\xE3\x80\x80", {Kind::UnicodeWhitespace}, ParseConfidence::Full},          // U+3000
         {"echo a\xE2\x80\x8B", {}, ParseConfidence::Full},                                 // U+200B is not White_Space

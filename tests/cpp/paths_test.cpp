@@ -257,6 +257,7 @@ TEST(PathContextWeight, ProjectHomeAndProtectedPoints) {
         {&project, "distribution", Write, -25},  // so is "dist"
         {&project, "src/build", Write, -10},
         {&project, "/p//node_modules/x", Delete, -25},
+        {&project, "./.nuxt/x", Delete, -25},
         {&project, "/etc/hosts", Write, 20},
         {&project, "/etc/hosts", Read, 0},
         {&project, "/etc/hosts", Execute, 0},

@@ -81,6 +81,7 @@ TEST(InjectionRules, EachRuleFiresAndNearMissesDoNot) {
             {"ls\xC2\x85" "a", {"unicode_whitespace"}},      // U+0085, not a control byte
             {"ls\xC2\xA0-la", {"unicode_whitespace"}},       // U+00A0
             {"ls\xE2\x80\x8A-la", {"unicode_whitespace"}},   // U+200A
+            {"ls\xE2\x80\xA8-la", {"unicode_whitespace"}},   // U+2028
             {"ls\xE2\x80\xAF-la", {"unicode_whitespace"}},   // U+202F
             {"ls\xE3\x80\x80-la", {"unicode_whitespace"}},   // U+3000
             {"ls\xE2\x80\x8B-la", {}},                       // U+200B is not White_Space
@@ -136,6 +137,7 @@ TEST(InjectionRules, EachRuleFiresAndNearMissesDoNot) {
             {"a\0b"sv, {"control_characters", "null_byte"}},
             {"(curl x | BASH)", {"pipe_to_shell"}},
             {"(curl x|Python3 -)", {"pipe_to_shell"}},
+            {"(curl x | fish)", {"pipe_to_shell"}},
             {"(curl x |  bash)", {}},
             {"(curl x | bas)", {}},
             {"(curl x | \xE2\x84\xAAsh)", {"pipe_to_shell"}},  // Kelvin sign lower-cases to "k"
@@ -226,7 +228,8 @@ TEST(ZshRules, EachRuleFiresAndNearMissesDoNot) {
             {"=ls", {"equals_expansion"}},
             {"echo\t=ls", {"equals_expansion"}},
             {"echo\xC2\xA0=ls", {"equals_expansion"}},          // U+00A0 separates words
-            {"echo\xE3\x80\x80=ls", {"equals_expansion"}},      // U+3000 separates words
+            {"echo\xE2\x80\xA8=ls", {"equals_expansion"}},      // so does U+2028
+            {"echo\xE3\x80\x80=ls", {"equals_expansion"}},      // and U+3000
             {"echo =\xC3\xA9t\xC3\xA9", {"equals_expansion"}},  // U+00E9 is alphabetic
             {"echo =\xE2\x82\xAC", {}},                         // U+20AC is not
             {"echo\xE2\x80\x8B=ls", {}},                        // U+200B does not separate words

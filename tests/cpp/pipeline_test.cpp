@@ -270,6 +270,7 @@ TEST(AnalyzePipeline, SinkClassificationOrder) {
     EXPECT_EQ(sink_after_ls(sub("vim x", "vim", Intent::Execute)), kExec);
     EXPECT_EQ(sink_after_ls(curl_post()), kNet);
     EXPECT_EQ(sink_after_ls(sub("/bin/ncat h", "/bin/ncat", Intent::Network)), kNet);
+    EXPECT_EQ(sink_after_ls(sub("telnet h", "telnet", Intent::Network)), kNet);
     EXPECT_EQ(sink_after_ls(sub("ssh h", "ssh", Intent::Network)), std::nullopt);
     // A send name without network intent is no network sink.
     EXPECT_EQ(sink_after_ls(sub("telnet h", "telnet", Intent::Info)), std::nullopt);

@@ -111,12 +111,22 @@ TEST(Reason, OneCommandIsItsDescriptionSeveralAreJoinedWithTheFirstFlow) {
 }
 
 TEST(Techniques, CatalogueAndFallback) {
-    EXPECT_EQ(lookup_technique_name("T1059.004"), "Command and Scripting Interpreter: Unix Shell");
-    EXPECT_EQ(lookup_technique_tactic("T1059.004"), "Execution");
-    EXPECT_EQ(lookup_technique_tactic("T1195"), "Initial Access");
-    EXPECT_EQ(lookup_technique_name("T1082"), "MITRE ATT&CK T1082");
-    EXPECT_EQ(lookup_technique_tactic("T1082"), "Unknown");
-    EXPECT_EQ(lookup_technique_name("t1059.004"), "MITRE ATT&CK t1059.004");  // exact, case-sensitive
+    struct Case {
+        std::string_view id;
+        std::string_view name;
+        std::string_view tactic;
+    };
+    const Case cases[] = {
+        {"T1059.004", "Command and Scripting Interpreter: Unix Shell", "Execution"},
+        {"T1098", "Account Manipulation", "Persistence"},
+        {"T1195", "Supply Chain Compromise", "Initial Access"},
+        {"T1082", "MITRE ATT&CK T1082", "Unknown"},
+        {"t1059.004", "MITRE ATT&CK t1059.004", "Unknown"},  // exact, case-sensitive
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lookup_technique_name(c.id), c.name) << c.id;
+        EXPECT_EQ(lookup_technique_tactic(c.id), c.tactic) << c.id;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Hostile inputs at full size: deep nesting, huge strings, very many
-// commands, every byte value and broken UTF-8. Each must give a well-formed
-// analysis whose JSON text reads back, and memory must return afterwards.
+// commands, every byte value and broken UTF-8. Each analysis must keep the
+// invariants the fuzz targets check, and memory must return afterwards.
 // Under the sanitizers the largest sizes shrink (the cases stay the same);
 // times are printed, never asserted.
 #include <gtest/gtest.h>
@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "invariants.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/json.hpp"
 
@@ -38,65 +38,24 @@ std::string repeat(std::string_view piece, std::size_t times) {
     return out;
 }
 
-// What the JSON text carries of a byte string: each byte that does not start
-// a well-formed UTF-8 sequence becomes U+FFFD.
-std::string with_replacements(std::string_view s) {
-    std::string out;
-    const auto at = [&](std::size_t k) -> unsigned { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0x100; };
-    const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned b0 = at(i), b1 = at(i + 1), b2 = at(i + 2), b3 = at(i + 3);
-        std::size_t n = 0;
-        if (b0 < 0x80) n = 1;
-        else if (in(b0, 0xC2, 0xDF)) n = in(b1, 0x80, 0xBF) ? 2 : 0;
-        else if (in(b0, 0xE0, 0xEF)) {
-            const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-            n = in(b1, lo, hi) && in(b2, 0x80, 0xBF) ? 3 : 0;
-        } else if (in(b0, 0xF0, 0xF4)) {
-            const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-            n = in(b1, lo, hi) && in(b2, 0x80, 0xBF) && in(b3, 0x80, 0xBF) ? 4 : 0;
-        }
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
+struct Violation : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
-RiskLevel level_of(int score) {
-    return score <= 20 ? RiskLevel::Safe : score <= 50 ? RiskLevel::Caution : score <= 80 ? RiskLevel::Danger
-                                                                                         : RiskLevel::Critical;
-}
-
-// The result is complete and consistent, and its JSON text parses back to
-// the same command, score and number of sub-commands. Messages never print
-// the (possibly huge) input.
+// The invariants the fuzz targets check: a complete and consistent result
+// whose JSON text reads back to the same values, and no misplaced newline
+// left by the parse. A violation fails the case at hand instead of ending
+// the process; its report escapes the input and cuts it short.
 void expect_well_formed(std::string_view input, const AnalysisResult& r, const std::string& label) {
     SCOPED_TRACE(label);
-    EXPECT_TRUE(r.command == input);
-    ASSERT_FALSE(r.sub_commands.empty());
-    EXPECT_LE(r.score, 100);
-    EXPECT_EQ(r.level, level_of(r.score));
-    for (const SubCommandResult& sub : r.sub_commands) {
-        EXPECT_LE(sub.score, r.score);
-        EXPECT_EQ(sub.intent.size(), 1u);
-        EXPECT_FALSE(sub.targets.empty());
+    fuzz::violation_handler = [](const std::string& report) { throw Violation(report); };
+    try {
+        fuzz::check_result(input, r);
+        fuzz::check_json(input, r);
+        fuzz::check_newlines_ended(input);
+    } catch (const Violation& violation) {
+        ADD_FAILURE() << violation.what();
     }
-    EXPECT_EQ(r.pipeline_flow.has_value(), r.sub_commands.size() >= 2);
-    if (r.pipeline_flow) {
-        EXPECT_LE(r.pipeline_flow->composite_score, r.score);
-    }
-
-    const std::string text = result_to_json(r);
-    const auto j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    ASSERT_FALSE(j.is_discarded()) << "JSON text does not parse";
-    EXPECT_TRUE(j["command"].get<std::string>() == with_replacements(input));
-    EXPECT_EQ(j["score"].get<int>(), r.score);
-    EXPECT_EQ(j["sub_commands"].size(), r.sub_commands.size());
 }
 
 double millis_since(std::chrono::steady_clock::time_point start) {

@@ -1,13 +1,10 @@
-"""Helpers shared by the module's tests: stderr capture, a private HOME and
-probes for what the analysis engine already knows."""
+"""Helpers shared by the module's tests: stderr capture and a private HOME."""
 
 import contextlib
 import os
 import shutil
 import tempfile
 import unittest
-
-import quorvane
 
 RESULT_KEYS = [
     "command", "score", "level", "quick_decision", "reason", "risk_factors",
@@ -62,15 +59,3 @@ class IsolatedTestCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, path, ignore_errors=True)
         return path
 
-
-def _first_target(command, context=None):
-    return quorvane.classify(command, context)["sub_commands"][0]["targets"][0]
-
-
-# What the engine behind the module can already do. Tests about how the
-# module hands data to the engine check their effect only once the engine
-# produces it.
-ENGINE_NAMES_EXECUTABLES = quorvane.classify("ls -l")["sub_commands"][0]["executable"] == "ls"
-ENGINE_FINDS_TARGETS = _first_target("cat ./notes.txt")["path"] == "./notes.txt"
-ENGINE_SCOPES_PATHS = ENGINE_FINDS_TARGETS and _first_target("cat /")["scope"] == "root"
-ENGINE_MATCHES_PATTERNS = "command_substitution" in quorvane.classify("echo $(id)")["risk_factors"]

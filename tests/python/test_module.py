@@ -13,8 +13,7 @@ import types
 import unittest
 
 import quorvane
-from support import (ENGINE_FINDS_TARGETS, ENGINE_MATCHES_PATTERNS, ENGINE_SCOPES_PATHS, RESULT_KEYS,
-                     SUB_COMMAND_KEYS, IsolatedTestCase, captured_stderr)
+from support import RESULT_KEYS, SUB_COMMAND_KEYS, IsolatedTestCase, captured_stderr
 
 CLASSIFY_DOC = """Classify a shell command and return a rich analysis dict.
 
@@ -330,7 +329,6 @@ class ContextConversion(IsolatedTestCase):
         self.assertEqual(quorvane.classify(CONTEXT_PROBE, context),
                          quorvane.classify(CONTEXT_PROBE, {"shell": "zsh", "protected_paths": ["secret"]}))
 
-    @unittest.skipUnless(ENGINE_FINDS_TARGETS, "the engine does not report target paths yet")
     def test_protected_paths_take_any_sequence_of_str(self):
         def sensitivity(context):
             return quorvane.classify("cat ./my-secret-file", context)["sub_commands"][0]["targets"][0]["sensitivity"]
@@ -342,7 +340,6 @@ class ContextConversion(IsolatedTestCase):
             with self.subTest(paths=paths):
                 self.assertEqual(sensitivity({"protected_paths": paths}), "normal")
 
-    @unittest.skipUnless(ENGINE_SCOPES_PATHS, "the engine does not scope paths yet")
     def test_home_dir_reaches_the_analysis(self):
         def scope(context):
             return quorvane.classify("cat /home/u", context)["sub_commands"][0]["targets"][0]["scope"]
@@ -351,7 +348,6 @@ class ContextConversion(IsolatedTestCase):
         self.assertEqual(scope({"home_dir": StrSubclass("/home/u")}), "home")
         self.assertEqual(scope({"cwd": "/home/u", "project_root": "/home/u"}), "single_file")
 
-    @unittest.skipUnless(ENGINE_MATCHES_PATTERNS, "the engine does not match pattern rules yet")
     def test_only_the_exact_shell_name_zsh_turns_the_zsh_rules_on(self):
         def factors(context):
             return quorvane.classify("zmodload zsh/system", context)["risk_factors"]

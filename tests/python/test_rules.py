@@ -7,7 +7,7 @@ import os
 import unittest
 
 import quorvane
-from support import ENGINE_NAMES_EXECUTABLES, IsolatedTestCase, stderr_of
+from support import IsolatedTestCase, stderr_of
 
 PROJECT_FILE = ".quorvane.toml"
 USER_FILE = os.path.join(".config", "quorvane", "rules.toml")
@@ -199,7 +199,6 @@ class Failures(IsolatedTestCase):
             self.assertEqual(messages, "")
 
 
-@unittest.skipUnless(ENGINE_NAMES_EXECUTABLES, "the engine does not name executables yet")
 class Overrides(IsolatedTestCase):
     """Every expectation is relative to the same call without rules."""
 
