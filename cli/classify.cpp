@@ -23,6 +23,7 @@ constexpr std::string_view kUsage =
     "       quorvane [context options] [--pretty] --jsonl < LINES\n"
     "       quorvane decide [context options] [--allow-up-to N] [--deny-from N] COMMAND...\n"
     "       quorvane hook [hook options] < EVENT\n"
+    "       quorvane explain [context options] COMMAND...\n"
     "       quorvane --help | --version\n";
 
 constexpr std::string_view kHelp =
@@ -83,8 +84,14 @@ constexpr std::string_view kHelp =
     "Agent hooks:\n"
     "  quorvane hook [options] < EVENT\n"
     "    Answers one pre-tool-use event of a coding agent; see quorvane hook --help.\n"
-    "    (quorvane -- hook and quorvane -- decide classify the command texts\n"
-    "    \"hook\" and \"decide\".)\n";
+    "    (quorvane -- hook, quorvane -- decide and quorvane -- explain classify\n"
+    "    the command texts \"hook\", \"decide\" and \"explain\".)\n"
+    "\n"
+    "Explaining:\n"
+    "  quorvane explain [context options] COMMAND...\n"
+    "    For people: each sub-command with the parts of its score, the flows, the\n"
+    "    overrides and the decision with every guard, allowance and rule that\n"
+    "    matched; see quorvane explain --help.\n";
 
 int exit_status_for(QuickDecision decision) {
     switch (decision) {

@@ -3,7 +3,9 @@
 // human-readable form of an analysis.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "quorvane/context.hpp"
+#include "quorvane/decision.hpp"
 #include "quorvane/model.hpp"
 
 namespace quorvane::cli {
@@ -31,6 +34,7 @@ struct UsageError : std::runtime_error {
 int run_classify(int argc, char** argv);  // argv[0] is the program name
 int run_hook(int argc, char** argv);      // argv[0] is "hook"
 int run_decide(int argc, char** argv);    // argv[0] is "decide"
+int run_explain(int argc, char** argv);   // argv[0] is "explain"
 
 // The options that make up an AnalysisContext; a context exists only when
 // at least one of them was given.
@@ -79,6 +83,63 @@ std::string terminal_safe(std::string_view text);
 
 // The human-readable form of an analysis, ending in a line feed.
 std::string pretty_form(const AnalysisResult& result, bool colour);
+
+// The nearest of `cwd` and its ancestors that holds ".git" or
+// ".quorvane.toml" (an entry of any kind), walking up the path's text.
+std::optional<std::string> nearest_project_directory(std::string_view cwd);
+
+// The project root of a hook event: the --project-root option; else the
+// project directory the agent passes in its environment (null or empty: none);
+// else nearest_project_directory(cwd); else cwd (absent without one).
+std::optional<std::string> hook_project_root(const std::optional<std::string>& option, const char* agent_directory,
+                                             const std::optional<std::string>& cwd);
+
+// The hook's protocols (--format) and the events they send.
+enum class HookFormat { PreToolUse, BeforeTool, Codex };
+enum class HookEventKind { PreToolUse, BeforeTool, PermissionRequest };
+// What --format codex answers to an "ask" on a PreToolUse event: a deny
+// telling the agent to get the person's approval, or nothing (the agent's
+// own approval flow decides).
+enum class AskAs { Deny, Defer };
+
+std::string_view to_string(HookFormat format) noexcept;  // the --format name
+
+// The answer to one event, with its line feed; empty when the protocol wants
+// no output for the decision.
+std::string hook_answer(HookFormat format, HookEventKind event, Decision decision, std::string_view reason,
+                        AskAs ask_as);
+
+// The project directory the agent of the format passes in its environment,
+// or null.
+const char* agent_project_directory(HookFormat format) noexcept;
+
+// One line of the hook's audit log.
+struct AuditRecord {
+    std::chrono::system_clock::time_point time;
+    std::string_view format;  // the --format name
+    std::optional<std::string> cwd;
+    std::optional<std::string> project_root;
+    std::optional<std::string> command;  // absent when the event had none
+    std::string decision;                // "allow", "ask" or "deny"; empty: nothing decided
+    std::string rule;                    // the deciding rule or guard
+    std::optional<int> score;
+    std::uint64_t micros = 0;  // from reading the event to the answer
+};
+
+// {"time":"2026-12-14T19:40:02.123Z","format":..,"cwd":..,"project_root":..,
+//  "command":..,"decision":..,"rule":..,"score":..,"micros":..} and a line feed.
+std::string audit_line(const AuditRecord& record);
+
+// Appends the line to the file (created with mode 0600); the reason when it
+// cannot.
+std::optional<std::string> append_audit_line(const std::string& path, std::string_view line);
+
+// The text in the colour of the level when `colour` is set.
+std::string paint(std::string_view text, RiskLevel level, bool colour);
+
+// One taint flow for people: source -> propagators -> sink (+escalation):
+// reason; terminal-safe.
+std::string flow_text(const TaintFlow& flow);
 
 // Whether the human-readable form is coloured: standard output is a
 // terminal and NO_COLOR is not set.

@@ -6,6 +6,7 @@
 #include "cli.hpp"
 #include "quorvane/decision.hpp"
 #include "quorvane/json.hpp"
+#include "quorvane/policy.hpp"
 #include "quorvane/project_rules.hpp"
 
 namespace quorvane::cli {
@@ -25,6 +26,8 @@ constexpr std::string_view kDecideHelp =
     "command in it, nested ones included, scores at least --deny-from (default\n"
     "81; 101 never denies), when a flow into a real sink reaches it, or when a\n"
     "redirection writes a sensitive, shell start-up or credential file.\n"
+    "The allow, ask and block rules of $HOME/.config/quorvane/rules.toml and of\n"
+    "the project's .quorvane.toml apply as in quorvane hook (see its --help).\n"
     "\n"
     "Exit status: 0 every command is allowed, 1 at least one is asked about and\n"
     "none denied, 2 at least one is denied, 3 a usage or output error.\n";
@@ -73,11 +76,12 @@ int run_decide(int argc, char** argv) {
     std::optional<AnalysisContext> context;
     if (options.given) context = options.build();
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
-    const std::optional<ProjectRules> rules = load_project_rules(context_ptr);
+    DecisionRules rules = load_decision_rules(context_ptr);
+    policy.rules = std::move(rules.policy);
     std::string out;
     int status = kExitSafe;
     for (const std::string_view command : commands) {
-        const DecisionResult result = decide(command, context_ptr, rules ? &*rules : nullptr, policy);
+        const DecisionResult result = decide(command, context_ptr, rules.analysis ? &*rules.analysis : nullptr, policy);
         out.append("{\"command\":");
         append_json_string(out, command);
         out.push_back(',');

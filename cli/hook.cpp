@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@
 #include "cli.hpp"
 #include "quorvane/decision.hpp"
 #include "quorvane/json.hpp"
+#include "quorvane/policy.hpp"
 #include "quorvane/project_rules.hpp"
 
 namespace quorvane::cli {
@@ -29,15 +32,19 @@ constexpr int kHookDeny = 2;
 constexpr std::size_t kTooLongScore = 80;
 
 constexpr std::string_view kHookHelp =
-    "usage: quorvane hook [--format pretooluse|gemini] [--allow-up-to N] [--deny-from N]\n"
-    "                     [--never-allow] [--max-bytes N] [--project-root DIR]\n"
-    "                     [--home-dir DIR] [--protect PATH]... [--shell SHELL] < EVENT\n"
+    "usage: quorvane hook [--format pretooluse|gemini|codex] [--ask-as deny|defer]\n"
+    "                     [--allow-up-to N] [--deny-from N] [--never-allow] [--max-bytes N]\n"
+    "                     [--log FILE] [--project-root DIR] [--home-dir DIR]\n"
+    "                     [--protect PATH]... [--shell SHELL] < EVENT\n"
     "\n"
     "Reads one pre-tool-use event of a coding agent as JSON on standard input and\n"
     "answers whether the shell command in it may run. The command is analysed\n"
-    "with the event's cwd as both the current directory and the project root\n"
-    "(--project-root overrides the latter); --home-dir, --protect and --shell add\n"
-    "to that context as in the classifying mode.\n"
+    "with the event's cwd as the current directory and with the project root:\n"
+    "--project-root; else the project directory the agent passes in its\n"
+    "environment (CLAUDE_PROJECT_DIR for pretooluse, GEMINI_PROJECT_DIR for\n"
+    "gemini); else the nearest of the cwd and its parents holding .git or\n"
+    ".quorvane.toml; else the cwd. --home-dir, --protect and --shell add to that\n"
+    "context as in the classifying mode.\n"
     "\n"
     "Formats:\n"
     "  pretooluse (default)  event {\"hook_event_name\": \"PreToolUse\", \"tool_name\":\n"
@@ -47,8 +54,30 @@ constexpr std::string_view kHookHelp =
     "      \"permissionDecisionReason\": \"<reason> (score N, level)\"}}\n"
     "  gemini  event {\"tool_name\": \"run_shell_command\", \"tool_input\": {\"command\":\n"
     "      ...}, \"cwd\": ...} (a hook_event_name, when present, must be\n"
-    "      \"BeforeTool\"); answer {\"decision\": \"allow\"|\"ask\"|\"deny\", \"reason\": ...}\n"
+    "      \"BeforeTool\"); answer {\"decision\": \"allow\"|\"ask\"|\"deny\", \"reason\": R,\n"
+    "      \"systemMessage\": R}\n"
+    "  codex  events as pretooluse, and PermissionRequest events (same fields,\n"
+    "      \"hook_event_name\": \"PermissionRequest\"). PreToolUse: deny is answered\n"
+    "      as in pretooluse; allow gets no output; ask is answered as a deny whose\n"
+    "      reason tells the agent to get the person's approval (--ask-as defer:\n"
+    "      no output, the agent's own approval flow decides). PermissionRequest:\n"
+    "      {\"hookSpecificOutput\": {\"hookEventName\": \"PermissionRequest\",\n"
+    "      \"decision\": {\"behavior\": \"allow\"}}}, or \"behavior\": \"deny\" with a\n"
+    "      \"message\"; no output for ask (the person is asked).\n"
     "  Events for any other tool get no answer at all: empty output, exit 0.\n"
+    "\n"
+    "Rules files: the allow, ask and block rules of the user's file\n"
+    "($HOME/.config/quorvane/rules.toml) and of the project's\n"
+    "(PROJECT_ROOT/.quorvane.toml). Any block match denies; an allow match\n"
+    "makes a command harmless whatever its score (guards, flows and nested code\n"
+    "still count); any ask match asks. The project's allow rules count only when\n"
+    "the user's trusted_projects lists the project. While a rules file cannot\n"
+    "be read or parsed, nothing is allowed. quorvane explain shows what matched.\n"
+    "\n"
+    "Audit log: --log FILE (or the environment variable QUORVANE_LOG) appends\n"
+    "one JSON line per answered event: time, format, cwd, project_root, command,\n"
+    "decision, rule, score and micros. A log that cannot be written costs a\n"
+    "message on standard error, never the answer.\n"
     "\n"
     "Decisions (the same as quorvane decide):\n"
     "  deny   a command in the string, nested ones included, scores at least\n"
@@ -75,13 +104,15 @@ constexpr std::string_view kHookHelp =
     "\n"
     "Exit status: 0 with the answer (or with no answer, see above); 2 when the\n"
     "event cannot be read or has an unknown shape, on a usage error and on any\n"
-    "internal error, with the message on standard error: both protocols block\n"
-    "the tool call on exit status 2.\n";
+    "internal error, with the message on standard error: the agents block the\n"
+    "tool call on exit status 2 with a reason on standard error.\n";
 
-enum class Format { PreToolUse, BeforeTool };
+using Format = HookFormat;
 
 struct HookOptions {
     Format format = Format::PreToolUse;
+    AskAs ask_as = AskAs::Deny;
+    std::optional<std::string> log;  // --log, else QUORVANE_LOG
     std::size_t allow_up_to = 20;
     std::size_t deny_from = 81;
     bool never_allow = false;
@@ -107,7 +138,15 @@ HookOptions parse_hook_options(int argc, char** argv) {
         } else if (take_option_value("--format", i, argc, argv, value)) {
             if (value == "pretooluse") options.format = Format::PreToolUse;
             else if (value == "gemini") options.format = Format::BeforeTool;
-            else throw UsageError("unknown --format '" + printable_message(value, 40) + "' (pretooluse or gemini)");
+            else if (value == "codex") options.format = Format::Codex;
+            else throw UsageError("unknown --format '" + printable_message(value, 40) +
+                                  "' (pretooluse, gemini or codex)");
+        } else if (take_option_value("--ask-as", i, argc, argv, value)) {
+            if (value == "deny") options.ask_as = AskAs::Deny;
+            else if (value == "defer") options.ask_as = AskAs::Defer;
+            else throw UsageError("unknown --ask-as '" + printable_message(value, 40) + "' (deny or defer)");
+        } else if (take_option_value("--log", i, argc, argv, value)) {
+            options.log = std::move(value);
         } else if (take_option_value("--allow-up-to", i, argc, argv, value)) {
             options.allow_up_to = parse_count("--allow-up-to", value, 100);
         } else if (take_option_value("--deny-from", i, argc, argv, value)) {
@@ -123,27 +162,16 @@ HookOptions parse_hook_options(int argc, char** argv) {
     return options;
 }
 
-// The answer in the event's protocol.
-std::string answer_text(Format format, Decision decision, std::string_view reason) {
-    std::string out;
-    if (format == Format::PreToolUse) {
-        out.append("{\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\",\"permissionDecision\":\"");
-        out.append(to_string(decision));
-        out.append("\",\"permissionDecisionReason\":");
-        append_json_string(out, reason);
-        out.append("}}\n");
-    } else {
-        out.append("{\"decision\":\"");
-        out.append(to_string(decision));
-        out.append("\",\"reason\":");
-        append_json_string(out, reason);
-        out.append("}\n");
-    }
-    return out;
-}
+// What the hook reads from an event.
+struct HookEvent {
+    HookEventKind kind = HookEventKind::PreToolUse;
+    bool judged = false;  // a shell command tool; other tools get no answer
+    std::string command;
+    std::optional<std::string> cwd;
+};
 
-// The answer for one event, empty for a tool this hook does not judge.
-std::string answer_event(const std::string& input, const HookOptions& options) {
+// The event's fields, checked against the format's protocol.
+HookEvent read_event(const std::string& input, Format format) {
     nlohmann::json event;
     try {
         event = nlohmann::json::parse(input);
@@ -154,44 +182,103 @@ std::string answer_event(const std::string& input, const HookOptions& options) {
     }
     if (!event.is_object()) throw Refusal("the event is not a JSON object");
 
-    const bool pre_tool_use = options.format == Format::PreToolUse;
-    const std::string_view event_name = pre_tool_use ? "PreToolUse" : "BeforeTool";
+    HookEvent read;
     const auto name = event.find("hook_event_name");
-    if (name == event.end() ? pre_tool_use : !(name->is_string() && name->get_ref<const std::string&>() == event_name))
-        throw Refusal("not a " + std::string(event_name) + " event (hook_event_name)");
+    const bool named = name != event.end() && name->is_string();
+    const std::string_view event_name = named ? std::string_view(name->get_ref<const std::string&>()) : "";
+    switch (format) {
+        case Format::PreToolUse:
+            if (event_name != "PreToolUse") throw Refusal("not a PreToolUse event (hook_event_name)");
+            read.kind = HookEventKind::PreToolUse;
+            break;
+        case Format::BeforeTool:
+            if (name != event.end() && event_name != "BeforeTool")
+                throw Refusal("not a BeforeTool event (hook_event_name)");
+            read.kind = HookEventKind::BeforeTool;
+            break;
+        case Format::Codex:
+            if (event_name == "PreToolUse") read.kind = HookEventKind::PreToolUse;
+            else if (event_name == "PermissionRequest") read.kind = HookEventKind::PermissionRequest;
+            else throw Refusal("not a PreToolUse or PermissionRequest event (hook_event_name)");
+            break;
+    }
 
     const auto tool = event.find("tool_name");
     if (tool == event.end() || !tool->is_string()) throw Refusal("the event has no tool_name string");
-    if (tool->get_ref<const std::string&>() != (pre_tool_use ? "Bash" : "run_shell_command")) return {};
+    if (tool->get_ref<const std::string&>() != (format == Format::BeforeTool ? "run_shell_command" : "Bash"))
+        return read;
 
     const auto tool_input = event.find("tool_input");
     if (tool_input == event.end() || !tool_input->is_object()) throw Refusal("the event has no tool_input object");
     const auto command_it = tool_input->find("command");
     if (command_it == tool_input->end() || !command_it->is_string())
         throw Refusal("the event's tool_input has no command string");
-    const std::string& command = command_it->get_ref<const std::string&>();
+    read.command = command_it->get<std::string>();
+    read.judged = true;
 
-    AnalysisContext context = options.context.build();
     if (const auto cwd = event.find("cwd"); cwd != event.end() && !cwd->is_null()) {
         if (!cwd->is_string()) throw Refusal("the event's cwd is not a string");
-        context.cwd = cwd->get<std::string>();
-        if (!context.project_root) context.project_root = context.cwd;
+        read.cwd = cwd->get<std::string>();
     }
+    return read;
+}
 
+// The answer for one event, empty for a tool this hook does not judge or a
+// decision the protocol answers with silence. The audit record is filled
+// with what was decided.
+std::string answer_event(const std::string& input, const HookOptions& options, AuditRecord& audit) {
+    const HookEvent event = read_event(input, options.format);
+    if (!event.judged) return {};
+    const std::string& command = event.command;
+
+    AnalysisContext context = options.context.build();
+    context.cwd = event.cwd;
+    context.project_root =
+        hook_project_root(options.context.project_root, agent_project_directory(options.format), event.cwd);
+    audit.cwd = context.cwd;
+    audit.project_root = context.project_root;
+    audit.command = command;
+
+    DecisionRules rules = load_decision_rules(&context);
     if (command.size() > options.max_bytes) {
-        const Decision decision = kTooLongScore >= options.deny_from ? Decision::Deny : Decision::Ask;
-        return answer_text(options.format, decision,
+        Decision decision = kTooLongScore >= options.deny_from ? Decision::Deny : Decision::Ask;
+        audit.decision = std::string(to_string(decision));
+        audit.rule = "max-bytes";
+        return hook_answer(options.format, event.kind, decision,
                            "command too long to analyse (" + std::to_string(command.size()) +
-                               " bytes, more than " + std::to_string(options.max_bytes) + ")");
+                               " bytes, more than " + std::to_string(options.max_bytes) + ")",
+                           options.ask_as);
     }
 
-    const std::optional<ProjectRules> rules = load_project_rules(&context);
     DecisionPolicy policy;
     policy.allow_up_to = static_cast<std::uint8_t>(options.allow_up_to);
     policy.deny_from = static_cast<std::uint8_t>(options.deny_from);
-    const DecisionResult result = decide(command, &context, rules ? &*rules : nullptr, policy);
+    policy.rules = std::move(rules.policy);
+    const DecisionResult result = decide(command, &context, rules.analysis ? &*rules.analysis : nullptr, policy);
+    audit.decision = std::string(to_string(result.decision));
+    audit.rule = result.rule;
+    audit.score = result.score;
     if (result.decision == Decision::Allow && options.never_allow) return {};
-    return answer_text(options.format, result.decision, result.reason);
+    return hook_answer(options.format, event.kind, result.decision, result.reason, options.ask_as);
+}
+
+// Appends the audit line when a log is asked for; a log that cannot be
+// written costs a message, never the answer.
+void write_audit(const HookOptions& options, AuditRecord& audit, std::chrono::steady_clock::time_point start) {
+    const char* from_environment = std::getenv("QUORVANE_LOG");
+    const std::optional<std::string> path =
+        options.log ? options.log
+                    : (from_environment != nullptr && *from_environment != '\0' ? std::optional<std::string>(from_environment)
+                                                                                 : std::nullopt);
+    if (!path || audit.decision.empty()) return;
+    audit.micros = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    if (auto failure = append_audit_line(*path, audit_line(audit))) {
+        const std::string line = "quorvane hook: cannot write the log " + printable_message(*path) + ": " +
+                                 printable_message(*failure) + "\n";
+        const ssize_t ignored = ::write(2, line.data(), line.size());
+        static_cast<void>(ignored);
+    }
 }
 
 // Fatal signals deny too; the handler runs on its own stack so that a stack
@@ -248,7 +335,21 @@ int run_hook(int argc, char** argv) {
         } catch (const std::exception& error) {
             return refuse(error.what());
         }
-        const std::string answer = answer_event(input, options);
+        const auto start = std::chrono::steady_clock::now();
+        AuditRecord audit;
+        audit.time = std::chrono::system_clock::now();
+        audit.format = to_string(options.format);
+        std::string answer;
+        try {
+            answer = answer_event(input, options, audit);
+        } catch (const std::exception& error) {
+            // Refused events are logged as the denials they are.
+            audit.decision = "deny";
+            audit.rule = "hook-error";
+            write_audit(options, audit, start);
+            throw;
+        }
+        write_audit(options, audit, start);
         if (!write_stdout(answer)) return refuse(std::string("cannot write the answer: ") + std::strerror(errno));
         return kHookAnswered;
     } catch (const Refusal& refusal) {

@@ -109,8 +109,12 @@ std::string_view propagator_name(PropagatorType type) {
     return "";
 }
 
-void append_flow(std::string& out, const TaintFlow& flow) {
-    out.append("  flow: ");
+}  // namespace
+
+std::string paint(std::string_view text, RiskLevel level, bool colour) { return Painter(colour).paint(text, level); }
+
+std::string flow_text(const TaintFlow& flow) {
+    std::string out;
     out.append(source_name(flow.source.type));
     if (flow.source.type == TaintSourceType::SensitiveFile) {
         out.push_back(' ');
@@ -134,10 +138,8 @@ void append_flow(std::string& out, const TaintFlow& flow) {
     out.append(std::to_string(flow.escalation));
     out.append("): ");
     out.append(terminal_safe(flow.escalation_reason));
-    out.push_back('\n');
+    return out;
 }
-
-}  // namespace
 
 std::string pretty_form(const AnalysisResult& result, bool colour) {
     const Painter painter(colour);
@@ -151,7 +153,7 @@ std::string pretty_form(const AnalysisResult& result, bool colour) {
     out.push_back('\n');
     for (const SubCommandResult& sub : result.sub_commands) append_sub_command(out, sub, painter);
     if (result.pipeline_flow)
-        for (const TaintFlow& flow : result.pipeline_flow->taint_flows) append_flow(out, flow);
+        for (const TaintFlow& flow : result.pipeline_flow->taint_flows) out.append("  flow: " + flow_text(flow) + "\n");
     return out;
 }
 

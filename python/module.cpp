@@ -432,8 +432,10 @@ PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
         policy.deny_from = static_cast<std::uint8_t>(deny_from);
         const HomeDirectory home = home_directory();
         const DecisionResult result = without_interpreter_lock([&] {
-            const std::optional<ProjectRules> rules = load_rules(context_pointer(converted), home);
-            return decide(text, context_pointer(converted), rules_pointer(rules), policy);
+            // The analysis's rules file and the policy rules of both layers.
+            DecisionRules rules = load_decision_rules(context_pointer(converted), home.get(), stderr);
+            policy.rules = std::move(rules.policy);
+            return decide(text, context_pointer(converted), rules_pointer(rules.analysis), policy);
         });
         const auto text_object = [](std::string_view value) {
             return PyRef(checked(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()))));

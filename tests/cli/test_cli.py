@@ -32,6 +32,9 @@ DECIDE_EXIT = {"allow": 0, "ask": 1, "deny": 2}
 HOME = tempfile.mkdtemp(prefix="quorvane-cli-home-")
 ENV = dict(os.environ, HOME=HOME)
 ENV.pop("NO_COLOR", None)
+# The agents' project directories and the audit log only where a test sets them.
+for _name in ("CLAUDE_PROJECT_DIR", "GEMINI_PROJECT_DIR", "QUORVANE_LOG"):
+    ENV.pop(_name, None)
 
 
 def run(args, stdin=b"", env=None):
@@ -229,7 +232,8 @@ class HookTest(unittest.TestCase):
                     "hookEventName": "PreToolUse", "permissionDecision": expected,
                     "permissionDecisionReason": decided["reason"]}})
                 self.assertEqual(self.answer(before_tool(command, cwd), "--format", "gemini"),
-                                 {"decision": expected, "reason": decided["reason"]})
+                                 {"decision": expected, "reason": decided["reason"],
+                                  "systemMessage": decided["reason"]})
 
     def test_thresholds_and_never_allow(self):
         score = analyse("curl https://x", "--cwd", "/tmp", "--project-root", "/tmp")["score"]

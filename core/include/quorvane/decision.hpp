@@ -11,6 +11,7 @@
 
 #include "quorvane/context.hpp"
 #include "quorvane/model.hpp"
+#include "quorvane/policy.hpp"
 #include "quorvane/project_rules.hpp"
 
 namespace quorvane {
@@ -23,12 +24,19 @@ std::string_view to_string(Decision value) noexcept;  // "allow", "ask", "deny"
 struct DecisionPolicy {
     std::uint8_t allow_up_to = 20;  // a command scoring at most this is harmless
     std::uint8_t deny_from = 81;    // a command scoring at least this is denied (101: never)
+    // The allow, ask and block rules of the user's and the project's rules
+    // files. Any block match denies; a command an allow rule matches counts
+    // as harmless whatever its score (guards, flows and nested code still
+    // count); any ask match turns an allow into ask. While a rules file is
+    // broken nothing is allowed.
+    PolicyRules rules = {};
 };
 
 // What one entry of the trace is about.
-enum class TraceKind : std::uint8_t { Guard, Allowance, Score, Flow, Nested };
+enum class TraceKind : std::uint8_t { Guard, Allowance, Score, Flow, Nested, Rule };
 
-std::string_view to_string(TraceKind value) noexcept;  // "guard", "allowance", "score", "flow", "nested"
+// "guard", "allowance", "score", "flow", "nested", "rule"
+std::string_view to_string(TraceKind value) noexcept;
 
 // One guard, allowance, threshold or nested analysis that matched, in the
 // order checked; nested analyses add their own entries after the entry that

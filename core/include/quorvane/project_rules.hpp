@@ -28,6 +28,14 @@ struct AllowRule {
     bool operator==(const AllowRule&) const = default;
 };
 
+// Same shape as a block rule; a matching command needs a person's approval.
+struct AskRule {
+    std::string pattern;
+    std::string reason;
+    std::optional<std::string> mitre;
+    bool operator==(const AskRule&) const = default;
+};
+
 struct BlockRule {
     std::string pattern;
     std::string reason;
@@ -59,13 +67,17 @@ struct CustomPath {
     bool operator==(const CustomPath&) const = default;
 };
 
-// Only the overrides change an analysis; the other lists are loaded and kept.
+// Only the overrides change an analysis. The allow, ask and block patterns
+// and the trusted projects are the policy rules of the decision layer; the
+// custom commands and paths are loaded and kept.
 struct ProjectRules {
     std::vector<ScoreOverride> overrides;
     std::vector<AllowRule> allow;
     std::vector<BlockRule> block;
     std::vector<CustomCommand> commands;
     std::vector<CustomPath> paths;
+    std::vector<AskRule> ask;
+    std::vector<std::string> trusted_projects;  // absolute paths
     bool operator==(const ProjectRules&) const = default;
 };
 
@@ -80,9 +92,21 @@ std::optional<ProjectRules> load_project_rules(const AnalysisContext* context);
 std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, const char* home,
                                                std::FILE* errors);
 
+// Something of a rules file that its reading ignored or replaced by a
+// default: an unknown key, an entry or a field of the wrong type.
+struct RulesWarning {
+    std::size_t line = 0;  // 1-based line of the file
+    std::string message;
+    bool operator==(const RulesWarning&) const = default;
+};
+
 // Parses the text of a rules file; nothing when it is not valid TOML. Fields
 // of the wrong type or shape are skipped or take their defaults.
 std::optional<ProjectRules> parse_project_rules(std::string_view toml_text);
+
+// The same, also listing in `warnings` (when not null), in line order, what
+// the reading ignored or replaced by a default.
+std::optional<ProjectRules> parse_project_rules(std::string_view toml_text, std::vector<RulesWarning>* warnings);
 
 // Raises (never lowers) the score of every sub-command named by an override.
 void apply_score_overrides(std::span<SubCommandResult> subs, const ProjectRules& rules);

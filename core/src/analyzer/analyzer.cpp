@@ -202,19 +202,17 @@ SubCommandResult analyze_command(const SimpleCommand& command, const AnalysisCon
     return analyze_command(command, context, is_zsh, anomalies, unused);
 }
 
-void score_command(SubCommandResult& sub, const AnalysisContext* context, std::uint8_t pattern_weight) {
-    int intent_points = 0;
-    for (const Intent intent : sub.intent) intent_points = std::max<int>(intent_points, intent_base_weight(intent));
+ScoreParts score_parts(const SubCommandResult& sub, const AnalysisContext* context, std::uint8_t pattern_weight) {
+    ScoreParts parts;
+    for (const Intent intent : sub.intent) parts.intent = std::max<int>(parts.intent, intent_base_weight(intent));
 
-    int scope_points = 0;
-    int sensitivity_points = 0;
     for (const TargetPath& target : sub.targets) {
-        scope_points = std::max<int>(scope_points, weight_of(kScopeWeight, target.scope));
-        sensitivity_points = std::max<int>(sensitivity_points, weight_of(kSensitivityWeight, target.sensitivity));
+        parts.scope = std::max<int>(parts.scope, weight_of(kScopeWeight, target.scope));
+        parts.sensitivity = std::max<int>(parts.sensitivity, weight_of(kSensitivityWeight, target.sensitivity));
     }
 
-    int flag_points = 0;
-    for (const FlagMatch& match : sub.flags) flag_points += match.modifier;
+    for (const FlagMatch& match : sub.flags) parts.flags += match.modifier;
+    parts.reversibility = weight_of(kReversibilityWeight, sub.reversibility);
 
     const Intent first_intent = sub.intent.empty() ? Intent::Info : sub.intent.front();
     std::optional<int> best_context;
@@ -223,21 +221,39 @@ void score_command(SubCommandResult& sub, const AnalysisContext* context, std::u
         const int points = path_context_weight(*target.path, first_intent, context);
         best_context = best_context ? std::max(*best_context, points) : points;
     }
-    const int context_points = best_context ? *best_context : (context == nullptr ? 5 : 0);
+    parts.context = best_context ? *best_context : (context == nullptr ? 5 : 0);
 
-    const int base = intent_points + scope_points + sensitivity_points + flag_points +
-                     weight_of(kReversibilityWeight, sub.reversibility) + context_points;
-    const int pattern = pattern_weight;
-    const int raw = base >= 21 && pattern >= 21 ? std::max(base, pattern) + std::min(base, pattern) / 4
-                                                : std::max(base, pattern);
-    sub.score = static_cast<std::uint8_t>(std::clamp(raw, 0, 100));
+    parts.base = parts.intent + parts.scope + parts.sensitivity + parts.flags + parts.reversibility + parts.context;
+    parts.patterns = pattern_weight;
+    parts.raw = parts.base >= 21 && parts.patterns >= 21
+                    ? std::max(parts.base, parts.patterns) + std::min(parts.base, parts.patterns) / 4
+                    : std::max(parts.base, parts.patterns);
+    parts.score = static_cast<std::uint8_t>(std::clamp(parts.raw, 0, 100));
+    return parts;
 }
 
-void score_command(SubCommandResult& sub, const AnalysisContext* context) {
+ScoreParts score_parts(const SubCommandResult& sub, const AnalysisContext* context) {
     std::uint8_t pattern_weight = match_injection_rules(sub.command).max_weight();
     if (context != nullptr && context->is_zsh)
         pattern_weight = std::max(pattern_weight, match_zsh_rules(sub.command).max_weight());
-    score_command(sub, context, pattern_weight);
+    return score_parts(sub, context, pattern_weight);
+}
+
+void score_command(SubCommandResult& sub, const AnalysisContext* context, std::uint8_t pattern_weight) {
+    sub.score = score_parts(sub, context, pattern_weight).score;
+}
+
+std::vector<std::string_view> command_tokens(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    find_token(text, [&tokens](std::string_view token) {
+        tokens.push_back(token);
+        return false;
+    });
+    return tokens;
+}
+
+void score_command(SubCommandResult& sub, const AnalysisContext* context) {
+    sub.score = score_parts(sub, context).score;
 }
 
 }  // namespace quorvane

@@ -32,6 +32,7 @@ std::string_view to_string(TraceKind value) noexcept {
         case TraceKind::Score: return "score";
         case TraceKind::Flow: return "flow";
         case TraceKind::Nested: return "nested";
+        case TraceKind::Rule: return "rule";
     }
     return "guard";
 }
@@ -218,6 +219,7 @@ private:
         const SubCommandResult& sub = level.result.sub_commands[i];
 
         check_patterns(level, sub);
+        const bool allowed_by_rule = check_policy_rules(level, simple, sub);
         bool guarded = false;
         std::optional<CommandView> view;
         if (!simple.executable) {
@@ -241,7 +243,9 @@ private:
             allowance = find_allowance(*view);
         if (allowance != nullptr && allowance->form == AllowanceForm::DataOnly) level.data_only[i] = true;
 
-        if (sub.score >= policy_.deny_from) {
+        if (allowed_by_rule) {
+            // Its own score neither denies nor asks.
+        } else if (sub.score >= policy_.deny_from) {
             add(level, TraceKind::Score, Decision::Deny, "deny-from",
                 brief(sub.command) + " scores " + std::to_string(sub.score));
         } else if (sub.score > policy_.allow_up_to) {
@@ -257,6 +261,26 @@ private:
         }
 
         if (view) nested_in_words(level, i, *view);
+    }
+
+    // The policy rules of the rules files: a block rule denies, an ask rule
+    // asks; returns whether an allow rule makes the command harmless.
+    bool check_policy_rules(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub) {
+        const PolicyRules& rules = policy_.rules;
+        if (rules.rules.empty()) return false;
+        const auto note = [&](const PolicyRule& rule, Decision effect, std::string_view verb) {
+            add(level, TraceKind::Rule, effect, std::string(to_string(rule.action)) + ":" + rule.pattern,
+                brief(sub.command) + ": " + std::string(verb) + " by the " + std::string(to_string(rule.layer)) +
+                    "'s rules (" + rule.reason + ")");
+        };
+        if (const PolicyRule* rule = first_matching_rule(rules, RuleAction::Block, sub.command, simple.executable))
+            note(*rule, Decision::Deny, "blocked");
+        if (const PolicyRule* rule = first_matching_rule(rules, RuleAction::Ask, sub.command, simple.executable))
+            note(*rule, Decision::Ask, "asked");
+        const PolicyRule* rule = first_matching_rule(rules, RuleAction::Allow, sub.command, simple.executable);
+        if (rule == nullptr) return false;
+        note(*rule, Decision::Allow, "allowed");
+        return true;
     }
 
     void check_patterns(const Level& level, const SubCommandResult& sub) {
@@ -852,17 +876,27 @@ DecisionResult decide(std::string_view command, const AnalysisContext* context, 
     Decider decider(context, rules, policy, result.trace);
     const Decider::Outcome outcome = decider.run(command, 0);
     result.decision = outcome.decision;
+    for (const std::string& file : policy.rules.broken_files) {
+        result.trace.push_back(TraceEntry{TraceKind::Guard, Decision::Ask, "guard:broken-rules",
+                                          "the rules file " + file +
+                                              " could not be read; none of its rules apply, its block rules included",
+                                          0, false});
+        result.decision = std::max(result.decision, Decision::Ask);
+    }
     result.score = outcome.analysis.score;
     result.level = outcome.analysis.level;
 
     // The deciding entry: the first with the answer's effect; an allowance
-    // rather than a nested harmless analysis when the answer is allow.
+    // or allow rule rather than a nested harmless analysis when the answer is
+    // allow; a policy rule first when one gives the answer.
     TraceEntry* decided = nullptr;
     for (TraceEntry& entry : result.trace) {
         if (entry.effect != result.decision) continue;
-        if (result.decision == Decision::Allow && entry.kind != TraceKind::Allowance) continue;
-        decided = &entry;
-        break;
+        if (result.decision == Decision::Allow && entry.kind != TraceKind::Allowance && entry.kind != TraceKind::Rule)
+            continue;
+        if (decided == nullptr) decided = &entry;
+        if (entry.kind == TraceKind::Rule && decided->kind != TraceKind::Rule) decided = &entry;
+        if (decided->kind == TraceKind::Rule) break;
     }
     if (decided == nullptr) {
         result.trace.push_back(TraceEntry{TraceKind::Score, Decision::Allow, "allow-up-to",

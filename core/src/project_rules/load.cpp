@@ -13,15 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "files.hpp"
 #include "quorvane/project_rules.hpp"
 
 namespace quorvane {
-namespace {
+namespace rules_files {
 
-constexpr std::string_view kProjectFile = ".quorvane.toml";
-constexpr std::string_view kUserFile = ".config/quorvane/rules.toml";
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text) noexcept {
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -59,8 +56,6 @@ bool is_valid_utf8(std::string_view text) noexcept {
     return true;
 }
 
-// The name appended as a relative component; an empty base gives the bare
-// name, resolved against the process's working directory.
 std::string join_path(std::string_view base, std::string_view name) {
     std::string path(base);
     if (!path.empty() && path.back() != '/') path.push_back('/');
@@ -74,6 +69,8 @@ bool entry_exists(const std::string& path) noexcept {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
+
+namespace {
 
 class FileDescriptor {
 public:
@@ -126,8 +123,30 @@ void report(std::FILE* errors, std::string_view what, std::string_view path, std
 
 }  // namespace
 
+LoadedFile load_rules_file(const std::string& path, std::FILE* errors, bool with_warnings) {
+    LoadedFile loaded;
+    if (!entry_exists(path)) return loaded;
+    loaded.status = FileStatus::Failed;
+    std::string text;
+    if (auto failure = read_whole_file(path, text)) {
+        report(errors, "read", path, *failure);
+        return loaded;
+    }
+    loaded.rules = parse_project_rules(text, with_warnings ? &loaded.warnings : nullptr);
+    if (!loaded.rules) {
+        report(errors, "parse", path, "invalid TOML or rule format");
+        loaded.warnings.clear();
+        return loaded;
+    }
+    loaded.status = FileStatus::Loaded;
+    return loaded;
+}
+
+}  // namespace rules_files
+
 std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, const char* home,
                                                std::FILE* errors) {
+    using namespace rules_files;
     std::optional<std::string> chosen;
     const auto consider = [&chosen](std::string candidate) {
         if (!chosen && entry_exists(candidate)) chosen = std::move(candidate);
@@ -136,15 +155,7 @@ std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, c
     if (context != nullptr && context->cwd) consider(join_path(*context->cwd, kProjectFile));
     if (home != nullptr && is_valid_utf8(home)) consider(join_path(home, kUserFile));
     if (!chosen) return std::nullopt;
-
-    std::string text;
-    if (auto failure = read_whole_file(*chosen, text)) {
-        report(errors, "read", *chosen, *failure);
-        return std::nullopt;
-    }
-    auto rules = parse_project_rules(text);
-    if (!rules) report(errors, "parse", *chosen, "invalid TOML or rule format");
-    return rules;
+    return load_rules_file(*chosen, errors, false).rules;
 }
 
 std::optional<ProjectRules> load_project_rules(const AnalysisContext* context) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -181,7 +183,29 @@ bool reader_can_take(std::string_view text, std::size_t limit) {
 }
 
 constexpr std::string_view kAllowReason = "Allowed by project rules";
+constexpr std::string_view kAskReason = "Asked by project rules";
 constexpr std::string_view kBlockReason = "Blocked by project rules";
+
+// Collects what the reading ignores or replaces by a default, with the line
+// it stands on; does nothing when nobody asked.
+class Warnings {
+public:
+    explicit Warnings(std::vector<RulesWarning>* out) noexcept : out_(out) {}
+
+    void add(const toml::source_region& where, std::string message) const {
+        if (out_ != nullptr) out_->push_back(RulesWarning{where.begin.line, std::move(message)});
+    }
+    void add(const toml::node& node, std::string message) const { add(node.source(), std::move(message)); }
+
+    bool wanted() const noexcept { return out_ != nullptr; }
+
+private:
+    std::vector<RulesWarning>* out_;
+};
+
+std::string element_name(std::string_view list, std::size_t index) {
+    return std::string(list) + "[" + std::to_string(index) + "]";
+}
 
 std::optional<std::string> string_of(const toml::table& table, std::string_view key) {
     if (const auto* text = table.get_as<std::string>(key)) return text->get();
@@ -213,51 +237,151 @@ const toml::array* array_of(const toml::table& table, std::string_view key) {
     return array != nullptr ? array : &empty;
 }
 
-void read_overrides(const toml::table& document, ProjectRules& rules) {
-    for (const toml::node& element : *array_of(document, "overrides")) {
+// The array under a top-level key, with a warning when the key holds
+// something else.
+const toml::array* list_of(const toml::table& document, std::string_view key, const Warnings& warnings) {
+    if (const toml::node* value = document.get(key); value != nullptr && !value->is_array())
+        warnings.add(*value, "top level: '" + std::string(key) + "' is not an array; ignored");
+    return array_of(document, key);
+}
+
+// Warnings for the fields of a table entry that are present with the wrong
+// type; each field is (key, expected, outcome).
+struct FieldType {
+    std::string_view key;
+    bool (*is_right)(const toml::node&);
+    std::string_view expected;
+    std::string_view outcome;
+};
+
+bool is_string(const toml::node& node) { return node.is_string(); }
+bool is_integer(const toml::node& node) { return node.is_integer(); }
+bool is_array(const toml::node& node) { return node.is_array(); }
+
+void check_fields(const toml::table& entry, std::string_view where, std::initializer_list<FieldType> fields,
+                  const Warnings& warnings) {
+    if (!warnings.wanted()) return;
+    std::vector<std::string_view> known;
+    for (const FieldType& field : fields) {
+        known.push_back(field.key);
+        const toml::node* value = entry.get(field.key);
+        if (value != nullptr && !field.is_right(*value))
+            warnings.add(*value, std::string(where) + ": '" + std::string(field.key) + "' is not " +
+                                     std::string(field.expected) + "; " + std::string(field.outcome));
+    }
+    for (const auto& [key, value] : entry) {
+        if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
+        warnings.add(key.source(), std::string(where) + ": unknown key '" + std::string(key.str()) + "' ignored");
+    }
+}
+
+void read_overrides(const toml::table& document, ProjectRules& rules, const Warnings& warnings) {
+    std::size_t index = 0;
+    for (const toml::node& element : *list_of(document, "overrides", warnings)) {
+        const std::string where = element_name("overrides", index++);
         const auto* entry = element.as_table();
-        if (entry == nullptr) continue;
+        if (entry == nullptr) {
+            warnings.add(element, where + ": not a table; ignored");
+            continue;
+        }
+        check_fields(*entry, where,
+                     {{"command", is_string, "a string", "entry ignored"},
+                      {"score", is_integer, "an integer", "0 used"},
+                      {"reason", is_string, "a string", "ignored"}},
+                     warnings);
         auto command = required_string(*entry, "command");
-        if (!command) continue;
+        if (!command) {
+            if (entry->get_as<std::string>("command") != nullptr || entry->get("command") == nullptr)
+                warnings.add(element, where + ": no command; ignored");
+            continue;
+        }
         rules.overrides.push_back(ScoreOverride{
             std::move(*command), static_cast<std::uint8_t>(integer_or(*entry, "score", 0, 100, 0)),
             string_of(*entry, "reason")});
     }
 }
 
-void read_allow(const toml::table& document, ProjectRules& rules) {
-    for (const toml::node& element : *array_of(document, "allow")) {
-        if (const auto* pattern = element.as_string()) {
-            rules.allow.push_back(AllowRule{pattern->get(), std::string(kAllowReason)});
-        } else if (const auto* entry = element.as_table()) {
-            auto pattern_text = required_string(*entry, "pattern");
-            if (!pattern_text) continue;
-            rules.allow.push_back(AllowRule{std::move(*pattern_text), string_or(*entry, "reason", kAllowReason)});
+// One element of "allow", "ask" or "block": a pattern string, or a table with
+// "pattern" and "reason" (and, for "block", "mitre"). Gives the pattern and
+// the table (null for a string) when the element is usable.
+struct PatternElement {
+    std::string pattern;
+    const toml::table* table = nullptr;
+};
+
+std::optional<PatternElement> pattern_element(const toml::node& element, const std::string& where, bool with_mitre,
+                                              const Warnings& warnings) {
+    if (const auto* pattern = element.as_string()) {
+        if (pattern->get().empty()) warnings.add(element, where + ": empty pattern; it matches nothing");
+        return PatternElement{pattern->get(), nullptr};
+    }
+    const auto* entry = element.as_table();
+    if (entry == nullptr) {
+        warnings.add(element, where + ": not a string or a table; ignored");
+        return std::nullopt;
+    }
+    if (with_mitre) {
+        check_fields(*entry, where,
+                     {{"pattern", is_string, "a string", "entry ignored"},
+                      {"reason", is_string, "a string", "the default reason used"},
+                      {"mitre", is_string, "a string", "ignored"}},
+                     warnings);
+    } else {
+        check_fields(*entry, where,
+                     {{"pattern", is_string, "a string", "entry ignored"},
+                      {"reason", is_string, "a string", "the default reason used"}},
+                     warnings);
+    }
+    auto pattern = required_string(*entry, "pattern");
+    if (!pattern) {
+        if (entry->get("pattern") == nullptr || entry->get_as<std::string>("pattern") != nullptr)
+            warnings.add(element, where + ": no pattern; ignored");
+        return std::nullopt;
+    }
+    return PatternElement{std::move(*pattern), entry};
+}
+
+template <typename Rule>
+void read_pattern_rules(const toml::table& document, std::string_view key, std::string_view default_reason,
+                        std::vector<Rule>& out, const Warnings& warnings) {
+    constexpr bool with_mitre = requires(Rule rule) { rule.mitre; };
+    std::size_t index = 0;
+    for (const toml::node& element : *list_of(document, key, warnings)) {
+        const std::string where = element_name(key, index++);
+        auto read = pattern_element(element, where, with_mitre, warnings);
+        if (!read) continue;
+        Rule rule;
+        rule.pattern = std::move(read->pattern);
+        rule.reason = read->table != nullptr ? string_or(*read->table, "reason", default_reason)
+                                             : std::string(default_reason);
+        if constexpr (with_mitre) {
+            if (read->table != nullptr) rule.mitre = string_of(*read->table, "mitre");
         }
+        out.push_back(std::move(rule));
     }
 }
 
-void read_block(const toml::table& document, ProjectRules& rules) {
-    for (const toml::node& element : *array_of(document, "block")) {
-        if (const auto* pattern = element.as_string()) {
-            rules.block.push_back(BlockRule{pattern->get(), std::string(kBlockReason), std::nullopt});
-        } else if (const auto* entry = element.as_table()) {
-            auto pattern_text = required_string(*entry, "pattern");
-            if (!pattern_text) continue;
-            rules.block.push_back(BlockRule{std::move(*pattern_text), string_or(*entry, "reason", kBlockReason),
-                                            string_of(*entry, "mitre")});
-        }
-    }
-}
-
-std::vector<CustomFlag> read_dangerous_flags(const toml::table& command) {
+std::vector<CustomFlag> read_dangerous_flags(const toml::table& command, const std::string& where,
+                                             const Warnings& warnings) {
     std::vector<CustomFlag> flags;
+    std::size_t index = 0;
     for (const toml::node& element : *array_of(command, "dangerous_flags")) {
+        const std::string flag_where = where + "." + element_name("dangerous_flags", index++);
         const auto* entry = element.as_table();
-        if (entry == nullptr) continue;
+        if (entry == nullptr) {
+            warnings.add(element, flag_where + ": not a table; ignored");
+            continue;
+        }
+        check_fields(*entry, flag_where,
+                     {{"flags", is_array, "an array", "entry ignored"},
+                      {"modifier", is_integer, "an integer", "10 used"},
+                      {"description", is_string, "a string", "ignored"}},
+                     warnings);
         CustomFlag flag;
-        for (const toml::node& name : *array_of(*entry, "flags"))
+        for (const toml::node& name : *array_of(*entry, "flags")) {
             if (const auto* text = name.as_string()) flag.flags.push_back(text->get());
+            else warnings.add(name, flag_where + ": a flag that is not a string ignored");
+        }
         if (flag.flags.empty()) continue;
         flag.modifier = static_cast<std::int8_t>(integer_or(*entry, "modifier", -100, 100, 10));
         flag.description = string_or(*entry, "description", "");
@@ -266,10 +390,23 @@ std::vector<CustomFlag> read_dangerous_flags(const toml::table& command) {
     return flags;
 }
 
-void read_commands(const toml::table& document, ProjectRules& rules) {
-    for (const toml::node& element : *array_of(document, "commands")) {
+void read_commands(const toml::table& document, ProjectRules& rules, const Warnings& warnings) {
+    std::size_t index = 0;
+    for (const toml::node& element : *list_of(document, "commands", warnings)) {
+        const std::string where = element_name("commands", index++);
         const auto* entry = element.as_table();
-        if (entry == nullptr) continue;
+        if (entry == nullptr) {
+            warnings.add(element, where + ": not a table; ignored");
+            continue;
+        }
+        check_fields(*entry, where,
+                     {{"name", is_string, "a string", "entry ignored"},
+                      {"intent", is_string, "a string", "\"execute\" used"},
+                      {"base_weight", is_integer, "an integer", "50 used"},
+                      {"reversibility", is_string, "a string", "\"hard_to_reverse\" used"},
+                      {"mitre", is_string, "a string", "ignored"},
+                      {"dangerous_flags", is_array, "an array", "ignored"}},
+                     warnings);
         auto name = required_string(*entry, "name");
         if (!name) continue;
         CustomCommand command;
@@ -278,15 +415,25 @@ void read_commands(const toml::table& document, ProjectRules& rules) {
         command.base_weight = static_cast<std::uint8_t>(integer_or(*entry, "base_weight", 0, 100, 50));
         command.reversibility = string_or(*entry, "reversibility", "hard_to_reverse");
         command.mitre = string_of(*entry, "mitre");
-        command.dangerous_flags = read_dangerous_flags(*entry);
+        command.dangerous_flags = read_dangerous_flags(*entry, where, warnings);
         rules.commands.push_back(std::move(command));
     }
 }
 
-void read_paths(const toml::table& document, ProjectRules& rules) {
-    for (const toml::node& element : *array_of(document, "paths")) {
+void read_paths(const toml::table& document, ProjectRules& rules, const Warnings& warnings) {
+    std::size_t index = 0;
+    for (const toml::node& element : *list_of(document, "paths", warnings)) {
+        const std::string where = element_name("paths", index++);
         const auto* entry = element.as_table();
-        if (entry == nullptr) continue;
+        if (entry == nullptr) {
+            warnings.add(element, where + ": not a table; ignored");
+            continue;
+        }
+        check_fields(*entry, where,
+                     {{"pattern", is_string, "a string", "entry ignored"},
+                      {"sensitivity", is_string, "a string", "\"normal\" used"},
+                      {"description", is_string, "a string", "the default description used"}},
+                     warnings);
         auto pattern = required_string(*entry, "pattern");
         if (!pattern) continue;
         rules.paths.push_back(CustomPath{std::move(*pattern), string_or(*entry, "sensitivity", "normal"),
@@ -294,9 +441,40 @@ void read_paths(const toml::table& document, ProjectRules& rules) {
     }
 }
 
+void read_trusted_projects(const toml::table& document, ProjectRules& rules, const Warnings& warnings) {
+    std::size_t index = 0;
+    for (const toml::node& element : *list_of(document, "trusted_projects", warnings)) {
+        const std::string where = element_name("trusted_projects", index++);
+        const auto* path = element.as_string();
+        if (path == nullptr) {
+            warnings.add(element, where + ": not a string; ignored");
+        } else if (!path->get().starts_with('/')) {
+            warnings.add(element, where + ": not an absolute path; ignored");
+        } else {
+            rules.trusted_projects.push_back(path->get());
+        }
+    }
+}
+
+constexpr std::string_view kTopLevelKeys[] = {"overrides", "allow",    "ask",   "block",
+                                              "commands",  "paths",    "trusted_projects"};
+
+void check_top_level(const toml::table& document, const Warnings& warnings) {
+    if (!warnings.wanted()) return;
+    for (const auto& [key, value] : document) {
+        if (std::find(std::begin(kTopLevelKeys), std::end(kTopLevelKeys), key.str()) != std::end(kTopLevelKeys))
+            continue;
+        warnings.add(key.source(), "unknown key '" + std::string(key.str()) + "' ignored");
+    }
+}
+
 }  // namespace
 
 std::optional<ProjectRules> parse_project_rules(std::string_view toml_text) {
+    return parse_project_rules(toml_text, nullptr);
+}
+
+std::optional<ProjectRules> parse_project_rules(std::string_view toml_text, std::vector<RulesWarning>* warnings) {
     if (!reader_can_take(toml_text, kMaxDepth)) return std::nullopt;
     toml::table document;
     try {
@@ -308,12 +486,19 @@ std::optional<ProjectRules> parse_project_rules(std::string_view toml_text) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    const Warnings warn(warnings);
     ProjectRules rules;
-    read_overrides(document, rules);
-    read_allow(document, rules);
-    read_block(document, rules);
-    read_commands(document, rules);
-    read_paths(document, rules);
+    check_top_level(document, warn);
+    read_overrides(document, rules, warn);
+    read_pattern_rules(document, "allow", kAllowReason, rules.allow, warn);
+    read_pattern_rules(document, "ask", kAskReason, rules.ask, warn);
+    read_pattern_rules(document, "block", kBlockReason, rules.block, warn);
+    read_commands(document, rules, warn);
+    read_paths(document, rules, warn);
+    read_trusted_projects(document, rules, warn);
+    if (warnings != nullptr)
+        std::stable_sort(warnings->begin(), warnings->end(),
+                         [](const RulesWarning& a, const RulesWarning& b) { return a.line < b.line; });
     return rules;
 }
 

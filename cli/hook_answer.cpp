@@ -1,0 +1,99 @@
+// The hook's answers in each agent's protocol.
+//
+//   pretooluse  {"hookSpecificOutput": {"hookEventName": "PreToolUse",
+//                "permissionDecision": D, "permissionDecisionReason": R}}
+//   gemini      {"decision": D, "reason": R, "systemMessage": R}; for "ask"
+//               the agent shows the person the systemMessage
+//   codex       PreToolUse: only "deny" is accepted there, so an allow gets
+//               no output, and an ask a deny telling the agent to get the
+//               person's approval (or, with --ask-as defer, no output: the
+//               agent's own approval flow decides).
+//               PermissionRequest: {"hookSpecificOutput": {"hookEventName":
+//               "PermissionRequest", "decision": {"behavior": "allow"}}}, or
+//               "deny" with a "message"; no output for ask (the person is
+//               asked).
+#include <cstdlib>
+
+#include "cli.hpp"
+#include "quorvane/json.hpp"
+
+namespace quorvane::cli {
+namespace {
+
+constexpr std::string_view kApprovalNeeded =
+    "needs the person's approval, which this hook cannot ask for here: do not run it; ask the person to "
+    "approve or run it themselves. ";
+
+std::string pre_tool_use_answer(Decision decision, std::string_view reason) {
+    std::string out = "{\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\",\"permissionDecision\":\"";
+    out.append(to_string(decision));
+    out.append("\",\"permissionDecisionReason\":");
+    append_json_string(out, reason);
+    out.append("}}\n");
+    return out;
+}
+
+std::string before_tool_answer(Decision decision, std::string_view reason) {
+    std::string out = "{\"decision\":\"";
+    out.append(to_string(decision));
+    out.append("\",\"reason\":");
+    append_json_string(out, reason);
+    out.append(",\"systemMessage\":");
+    append_json_string(out, reason);
+    out.append("}\n");
+    return out;
+}
+
+std::string permission_request_answer(Decision decision, std::string_view reason) {
+    if (decision == Decision::Ask) return {};
+    std::string out = "{\"hookSpecificOutput\":{\"hookEventName\":\"PermissionRequest\",\"decision\":{\"behavior\":";
+    if (decision == Decision::Allow) {
+        out.append("\"allow\"}}}\n");
+    } else {
+        out.append("\"deny\",\"message\":");
+        append_json_string(out, reason);
+        out.append("}}}\n");
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view to_string(HookFormat format) noexcept {
+    switch (format) {
+        case HookFormat::PreToolUse: return "pretooluse";
+        case HookFormat::BeforeTool: return "gemini";
+        case HookFormat::Codex: return "codex";
+    }
+    return "pretooluse";
+}
+
+std::string hook_answer(HookFormat format, HookEventKind event, Decision decision, std::string_view reason,
+                        AskAs ask_as) {
+    // The codex protocol needs a non-empty reason with a deny.
+    const std::string_view shown = reason.empty() ? std::string_view("denied by quorvane hook") : reason;
+    switch (format) {
+        case HookFormat::PreToolUse: return pre_tool_use_answer(decision, reason);
+        case HookFormat::BeforeTool: return before_tool_answer(decision, reason);
+        case HookFormat::Codex:
+            if (event == HookEventKind::PermissionRequest) return permission_request_answer(decision, shown);
+            if (decision == Decision::Allow) return {};
+            if (decision == Decision::Ask) {
+                if (ask_as == AskAs::Defer) return {};
+                return pre_tool_use_answer(Decision::Deny, std::string(kApprovalNeeded) + std::string(shown));
+            }
+            return pre_tool_use_answer(Decision::Deny, shown);
+    }
+    return {};
+}
+
+const char* agent_project_directory(HookFormat format) noexcept {
+    switch (format) {
+        case HookFormat::PreToolUse: return std::getenv("CLAUDE_PROJECT_DIR");
+        case HookFormat::BeforeTool: return std::getenv("GEMINI_PROJECT_DIR");
+        case HookFormat::Codex: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace quorvane::cli

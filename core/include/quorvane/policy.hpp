@@ -1,0 +1,99 @@
+// Policy rules of the decision layer: "allow", "ask" and "block" patterns of
+// the user's rules file and of the project's, and how they match a command.
+//
+// A pattern is a list of words split at white space; a last word "*" stands
+// for any further words (none included). Block and ask rules match strictly,
+// so that a command cannot slip past them: the first word against the base
+// name of the executable, the other words in order anywhere among the later
+// words, also after stripping wrapper commands (sudo, env, timeout, ...).
+// Allow rules match exactly: the executable as written, then word for word.
+//
+// The user's file is trusted. The project's file comes with the repository:
+// its block and ask rules always apply, its allow rules only in a project
+// the user's file lists under trusted_projects.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorvane/context.hpp"
+#include "quorvane/project_rules.hpp"
+
+namespace quorvane {
+
+enum class RuleAction : std::uint8_t { Allow, Ask, Block };
+enum class RuleLayer : std::uint8_t { User, Project };
+
+std::string_view to_string(RuleAction action) noexcept;  // "allow", "ask", "block"
+std::string_view to_string(RuleLayer layer) noexcept;    // "user", "project"
+
+struct PolicyRule {
+    RuleAction action = RuleAction::Block;
+    RuleLayer layer = RuleLayer::User;
+    std::string pattern;
+    std::string reason;
+    bool operator==(const PolicyRule&) const = default;
+};
+
+// The rules that apply to one decision.
+struct PolicyRules {
+    // Block rules, then ask rules, then allow rules; in each, the user's
+    // before the project's, each in file order.
+    std::vector<PolicyRule> rules;
+    // Rules files that exist but could not be read or parsed: none of their
+    // rules apply, so nothing may be allowed while any is listed.
+    std::vector<std::string> broken_files;
+    // The project's allow rules that were left out because the project is
+    // not trusted.
+    std::size_t untrusted_allows = 0;
+    bool operator==(const PolicyRules&) const = default;
+};
+
+// Whether a rule's pattern matches one (sub-)command, given its text and its
+// executable as the parse found them. The text is split into words as the
+// dangerous-flag tokens are (command_tokens). Block and ask patterns match strictly,
+// allow patterns exactly.
+bool strict_pattern_matches(std::string_view pattern, std::string_view command_text,
+                            std::optional<std::string_view> executable);
+bool exact_pattern_matches(std::string_view pattern, std::string_view command_text,
+                           std::optional<std::string_view> executable);
+bool rule_matches(const PolicyRule& rule, std::string_view command_text, std::optional<std::string_view> executable);
+
+// The first rule of the action that matches the command, or null.
+const PolicyRule* first_matching_rule(const PolicyRules& rules, RuleAction action, std::string_view command_text,
+                                      std::optional<std::string_view> executable);
+
+// Whether `project_root` is one of the trusted directories or lies under one.
+// Both sides are compared as absolute paths with "." and ".." resolved, and
+// also with symbolic links resolved where they exist.
+bool project_is_trusted(std::span<const std::string> trusted_projects, std::string_view project_root);
+
+// The rules of the two layers (either may be absent) for a decision in the
+// project at `project_root`.
+PolicyRules combine_policy_layers(const ProjectRules* user, const ProjectRules* project,
+                                  std::optional<std::string_view> project_root);
+
+// What a decision reads from the rules files: the analysis's rules (the one
+// file the analysis searches for, as load_project_rules finds it) and the
+// policy rules of both layers.
+struct DecisionRules {
+    std::optional<ProjectRules> analysis;
+    PolicyRules policy;
+};
+
+// Reads the project's file (PROJECT_ROOT/.quorvane.toml, else
+// CWD/.quorvane.toml) and the user's ($HOME/.config/quorvane/rules.toml);
+// each file is read at most once. Failures are reported as load_project_rules
+// reports them, plus a line saying that the file's rules, its block rules
+// included, are not applied; what a file holds that is ignored is reported
+// once as a warning with the file and the line. `home` null: no user file;
+// `errors` null: nothing is written.
+DecisionRules load_decision_rules(const AnalysisContext* context, const char* home, std::FILE* errors);
+DecisionRules load_decision_rules(const AnalysisContext* context);  // HOME and standard error
+
+}  // namespace quorvane

@@ -1,0 +1,81 @@
+// The two layers of policy rules: the user's file, trusted, and the
+// project's, which comes with the repository and can only tighten unless the
+// user trusts the project.
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "quorvane/policy.hpp"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether `path` is `directory` or lies under it, both taken component by
+// component (so /work/app2 is not under /work/app).
+bool is_within(const fs::path& path, const fs::path& directory) {
+    auto inner = path.begin();
+    for (auto outer = directory.begin(); outer != directory.end(); ++outer, ++inner) {
+        // A trailing separator gives an empty last component.
+        if (outer->empty() && std::next(outer) == directory.end()) return true;
+        if (inner == path.end() || *inner != *outer) return false;
+    }
+    return true;
+}
+
+// The absolute path with "." and ".." resolved, without a trailing separator.
+fs::path lexical_form(std::string_view text) {
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(text), error);
+    if (error) path = fs::path(text);
+    path = path.lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+// The same with symbolic links resolved as far as the path exists.
+fs::path resolved_form(const fs::path& lexical) {
+    std::error_code error;
+    fs::path path = fs::weakly_canonical(lexical, error);
+    return error ? lexical : path;
+}
+
+template <typename Rule>
+void append_rules(std::vector<PolicyRule>& out, RuleAction action, RuleLayer layer, const std::vector<Rule>& rules) {
+    for (const Rule& rule : rules) out.push_back(PolicyRule{action, layer, rule.pattern, rule.reason});
+}
+
+}  // namespace
+
+bool project_is_trusted(std::span<const std::string> trusted_projects, std::string_view project_root) {
+    if (project_root.empty() || trusted_projects.empty()) return false;
+    const fs::path root = lexical_form(project_root);
+    const fs::path resolved_root = resolved_form(root);
+    for (const std::string& trusted : trusted_projects) {
+        if (!trusted.starts_with('/')) continue;
+        const fs::path directory = lexical_form(trusted);
+        if (is_within(root, directory) || is_within(resolved_root, resolved_form(directory))) return true;
+    }
+    return false;
+}
+
+PolicyRules combine_policy_layers(const ProjectRules* user, const ProjectRules* project,
+                                  std::optional<std::string_view> project_root) {
+    PolicyRules policy;
+    if (user != nullptr) append_rules(policy.rules, RuleAction::Block, RuleLayer::User, user->block);
+    if (project != nullptr) append_rules(policy.rules, RuleAction::Block, RuleLayer::Project, project->block);
+    if (user != nullptr) append_rules(policy.rules, RuleAction::Ask, RuleLayer::User, user->ask);
+    if (project != nullptr) append_rules(policy.rules, RuleAction::Ask, RuleLayer::Project, project->ask);
+    if (user != nullptr) append_rules(policy.rules, RuleAction::Allow, RuleLayer::User, user->allow);
+    if (project != nullptr) {
+        const bool trusted =
+            user != nullptr && project_root && project_is_trusted(user->trusted_projects, *project_root);
+        if (trusted) append_rules(policy.rules, RuleAction::Allow, RuleLayer::Project, project->allow);
+        else policy.untrusted_allows = project->allow.size();
+    }
+    return policy;
+}
+
+}  // namespace quorvane
