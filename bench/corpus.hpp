@@ -9,10 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace bench {
+#include "corpus_rows.hpp"
 
-// Rows of a corpus file with the newline mark (U+2424) turned back into "\n".
-std::vector<std::string> read_rows(const std::string& path);
+namespace bench {
 
 // Where a command belongs: no "|" byte at all; a "|" but no pipeline in the
 // tree (an "||" list, a quoted bar); pipelines of two stages at most; a

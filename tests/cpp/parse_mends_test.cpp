@@ -8,15 +8,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <tree_sitter/api.h>
 
+#include "corpus_rows.hpp"
 #include "legacy/legacy_walk.inc"
 #include "parser/entry.hpp"
 #include "parser/newline.hpp"
@@ -275,33 +274,7 @@ TEST(ParseMends, ControlsParseAsBefore) {
 // ---------------------------------------------------------------------------
 // Corpus identity.
 
-constexpr std::string_view kNewlineMark = "\xE2\x90\xA4";  // U+2424 stands for "\n" in the corpus file
-
-std::vector<std::string> corpus_rows() {
-    std::ifstream in(QUORVANE_SOURCE_DIR "/bench/corpus.txt", std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    std::vector<std::string> rows;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string row;
-        const std::string_view line = std::string_view(text).substr(start, end - start);
-        for (std::size_t i = 0; i < line.size();) {
-            if (line.substr(i, kNewlineMark.size()) == kNewlineMark) {
-                row.push_back('\n');
-                i += kNewlineMark.size();
-            } else {
-                row.push_back(line[i++]);
-            }
-        }
-        rows.push_back(std::move(row));
-        start = end + 1;
-    }
-    return rows;
-}
+std::vector<std::string> corpus_rows() { return bench::read_rows(QUORVANE_SOURCE_DIR "/bench/corpus.txt"); }
 
 struct Tally {
     std::size_t inputs = 0;

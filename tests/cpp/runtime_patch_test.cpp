@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "corpus_rows.hpp"
 #include "runtime/tree_probe.hpp"
 
 namespace {
@@ -69,23 +69,10 @@ Comparison compare_all(const std::vector<std::string>& inputs) {
     return result;
 }
 
-std::vector<std::string> read_rows(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << path;
-    std::vector<std::string> rows;
-    std::string row;
-    while (std::getline(in, row)) {
-        // A newline inside a command is written as U+2424.
-        for (std::size_t at; (at = row.find("\xE2\x90\xA4")) != std::string::npos;) row.replace(at, 3, "\n");
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST(RuntimePatch, TreesOfTheBenchmarkCorpusAreIdentical) {
-    std::vector<std::string> inputs = read_rows(QUORVANE_BENCH_DIR "/corpus.txt");
-    for (std::string& row : read_rows(QUORVANE_BENCH_DIR "/short.txt")) inputs.push_back(std::move(row));
-    for (const std::string& row : read_rows(QUORVANE_BENCH_DIR "/pathological.txt"))
+    std::vector<std::string> inputs = bench::read_rows(QUORVANE_BENCH_DIR "/corpus.txt");
+    for (std::string& row : bench::read_rows(QUORVANE_BENCH_DIR "/short.txt")) inputs.push_back(std::move(row));
+    for (const std::string& row : bench::read_rows(QUORVANE_BENCH_DIR "/pathological.txt"))
         inputs.push_back(row.substr(row.find('\t') + 1));
     ASSERT_GT(inputs.size(), 10000u);
     const Comparison c = compare_all(inputs);

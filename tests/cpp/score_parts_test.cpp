@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 
+#include "corpus_rows.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/analyzer.hpp"
 
@@ -13,8 +13,6 @@ namespace {
 // The parts shown to people must add up to the score the analysis gives,
 // for every command of the benchmark corpus, with and without a context.
 TEST(ScoreParts, SumToTheScoreOverTheCorpus) {
-    std::ifstream corpus(QUORVANE_SOURCE_DIR "/bench/corpus.txt");
-    ASSERT_TRUE(corpus.is_open());
     AnalysisContext context;
     context.cwd = "/home/dev/app/src";
     context.project_root = "/home/dev/app";
@@ -24,8 +22,7 @@ TEST(ScoreParts, SumToTheScoreOverTheCorpus) {
 
     std::size_t subs = 0;
     std::size_t with_patterns = 0;
-    std::string line;
-    while (std::getline(corpus, line)) {
+    for (const std::string& line : bench::read_rows(QUORVANE_SOURCE_DIR "/bench/corpus.txt")) {
         for (const AnalysisContext* ctx : {static_cast<const AnalysisContext*>(nullptr), static_cast<const AnalysisContext*>(&context)}) {
             const AnalysisResult result = analyze(line, ctx, nullptr);
             for (const SubCommandResult& sub : result.sub_commands) {
