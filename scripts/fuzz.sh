@@ -15,16 +15,8 @@ target=${1:?usage: scripts/fuzz.sh analyze|rules|paths [SECONDS] [libFuzzer opti
 seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 
-missing=()
-for p in clang-14 libclang-rt-14-dev nlohmann-json3-dev python3; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "fuzz: installing ${missing[*]}" >&2
-    sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+source "$here/scripts/packages.sh"
+install_missing fuzz clang-14 libclang-rt-14-dev nlohmann-json3-dev python3
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 --target "fuzz_$target"

@@ -1,5 +1,8 @@
-# Sourced by the build scripts: sets QUORVANE_PYTHON to the real CPython 3.12
-# interpreter (not a pyenv shim).
+# The one place that finds the CPython 3.12 interpreter to build for: an
+# interpreter named by QUORVANE_PYTHON, else pyenv's 3.12.1 (the real
+# interpreter, not its shim), else python3.12 on PATH. Sourced by the build
+# scripts, it sets and exports QUORVANE_PYTHON; run (as the CMake build does
+# when no -DPython3_EXECUTABLE is given), it prints the interpreter's path.
 if [[ -z "${QUORVANE_PYTHON:-}" ]]; then
     if command -v pyenv >/dev/null 2>&1 && QUORVANE_PYTHON=$(PYENV_VERSION=3.12.1 pyenv which python3.12 2>/dev/null); then
         :
@@ -17,3 +20,6 @@ if ! "$QUORVANE_PYTHON" -c 'import sys; sys.exit(sys.implementation.name != "cpy
     exit 1
 fi
 export QUORVANE_PYTHON
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+    printf '%s\n' "$QUORVANE_PYTHON"
+fi

@@ -13,18 +13,8 @@ cd "$here"
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
           libtomlplusplus-dev nlohmann-json3-dev nodejs npm openssl patch)
-missing=()
-for p in "${packages[@]}"; do
-    # Some Node.js distributions bring npm along without Debian's npm package.
-    [[ $p == npm ]] && command -v npm >/dev/null 2>&1 && continue
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "setup: installing ${missing[*]}" >&2
-    sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+source "$here/scripts/packages.sh"
+install_missing setup "${packages[@]}"
 
 source "$here/scripts/python.sh"
 

@@ -11,16 +11,8 @@ cd "$here"
 source "$here/scripts/python.sh"
 jobs=$(nproc)
 
-missing=()
-for p in clang-14 libclang-rt-14-dev nlohmann-json3-dev libbenchmark-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "fuzz and bench: installing ${missing[*]}" >&2
-    sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+source "$here/scripts/packages.sh"
+install_missing "fuzz and bench" clang-14 libclang-rt-14-dev nlohmann-json3-dev libbenchmark-dev
 
 targets=(analyze rules paths)
 cmake --preset fuzz >/dev/null
