@@ -18,7 +18,8 @@ install_missing setup "${packages[@]}"
 
 source "$here/scripts/python.sh"
 
-cmake --preset default -DPython3_EXECUTABLE="$QUORVANE_PYTHON" >/dev/null
+cmake --preset default -DPython3_EXECUTABLE="$QUORVANE_PYTHON" \
+    -DQUORVANE_WARNINGS_AS_ERRORS="${QUORVANE_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build --preset default -j "$(nproc)"
 
 # The module and the command, installed for that interpreter through the wheel

@@ -6,7 +6,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
-scripts/setup.sh >/dev/null
+# A warning in our own code fails the build here.
+QUORVANE_WARNINGS_AS_ERRORS=ON scripts/setup.sh >/dev/null
 ctest --preset default -j "$(nproc)"
 scripts/test_sanitizers.sh
 scripts/test_fuzz_bench.sh
