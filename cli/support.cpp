@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "cli.hpp"
+#include "text/utf8.hpp"
 
 namespace quorvane::cli {
 
@@ -129,34 +130,7 @@ std::string printable_message(std::string_view text, std::size_t max) {
 
 namespace {
 
-// The code point of the well-formed UTF-8 sequence at text[i] and its length;
-// length 0 when the bytes there are not UTF-8.
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;
-};
-
-Decoded decode_utf8(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) length = 2, cp = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) length = 3, cp = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) length = 4, cp = b0 & 0x07, min = 0x10000;
-    else return {0, 0};
-    if (text.size() - i < length) return {0, 0};
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-    return {cp, length};
-}
-
-bool needs_escape(char32_t cp) {
+bool needs_escape(std::int32_t cp) {
     return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)  // C0, DEL, C1
            || cp == 0x061C || cp == 0x200E || cp == 0x200F       // bidirectional marks
            || (cp >= 0x2028 && cp <= 0x202E)                     // separators, embeddings, overrides
@@ -169,27 +143,22 @@ std::string terminal_safe(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const Decoded d = decode_utf8(text, i);
-        if (d.length == 0) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            out.append("\\x");
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-            ++i;
-            continue;
-        }
-        if (!needs_escape(d.code_point)) {
-            out.append(text.substr(i, d.length));
+    const auto hex_byte = [&out](unsigned byte) {
+        out.append("\\x");
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xF]);
+    };
+    text::visit_chars(text, [&](const text::Decoded& d, std::size_t at) {
+        if (!d.well_formed()) {
+            for (std::size_t k = 0; k < d.length; ++k) hex_byte(static_cast<unsigned char>(text[at + k]));
+        } else if (!needs_escape(d.code_point)) {
+            out.append(text.substr(at, d.length));
         } else if (d.code_point < 0x80) {
             switch (d.code_point) {
                 case '\t': out.append("\\t"); break;
                 case '\n': out.append("\\n"); break;
                 case '\r': out.append("\\r"); break;
-                default:
-                    out.append("\\x");
-                    out.push_back(kHex[d.code_point >> 4]);
-                    out.push_back(kHex[d.code_point & 0xF]);
+                default: hex_byte(static_cast<unsigned>(d.code_point));
             }
         } else {
             char buffer[16];
@@ -198,8 +167,8 @@ std::string terminal_safe(std::string_view text) {
             out.append(buffer, end);
             out.push_back('}');
         }
-        i += d.length;
-    }
+        return false;
+    });
     return out;
 }
 

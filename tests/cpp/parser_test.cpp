@@ -15,7 +15,6 @@
 #include <tree_sitter/api.h>
 
 #include "parser/entry.hpp"
-#include "parser/scan.hpp"
 #include "quorvane/parser.hpp"
 
 namespace quorvane {
@@ -229,31 +228,6 @@ TEST(ParseCommand, WithoutATreeTheWholeInputIsOneCommand) {
     EXPECT_EQ(parsed.anomalies,
               (std::vector<ParseAnomaly>{{Kind::AnsiCQuoting, {}}, {Kind::ParseError, kNoTreeMessage}}));
     EXPECT_EQ(parse_confidence(parsed), ParseConfidence::Fallback);
-}
-
-TEST(Utf8, AcceptsWellFormedTextOnly) {
-    const std::pair<std::string, bool> cases[] = {
-        {"", true},
-        {"plain ascii text, longer than one word", true},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
-        {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-        {"\xEF\xBF\xBF", true},       // U+FFFF
-        {"\x80", false},              // stray continuation byte
-        {"\xC0\xAF", false},          // overlong
-        {"\xC1\xBF", false},          // overlong
-        {"\xE0\x80\xAF", false},      // overlong
-        {"\xF0\x80\x80\xAF", false},  // overlong
-        {"\xED\xA0\x80", false},      // surrogate
-        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-        {"\xF5\x80\x80\x80", false},
-        {"\xFF", false},
-        {"\xE2\x82", false},          // truncated
-        {"\xE2\x28\xA1", false},      // bad continuation
-        {"0123456789abcdef\xC3", false},  // after the word-at-a-time stretch
-        {"01234567\xC3\xA9" "89abcdef", true},
-    };
-    for (const auto& [text, valid] : cases)
-        EXPECT_EQ(parser::is_valid_utf8(text), valid) << testing::PrintToString(text);
 }
 
 // Runs fn on a thread with a small stack, so that any walk that recurses

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
-
 
 #include <cstdlib>
 #include <cstring>
@@ -327,12 +325,6 @@ TEST(PatternRules, IllFormedUtf8IsNeitherWhitespaceNorLetterAndIsNotReadPast) {
         SCOPED_TRACE(::testing::PrintToString(std::string(text)));
         const ExactBuffer buffer(text);
         EXPECT_EQ(names(match_injection_rules(buffer.view())), std::vector<std::string_view>{"pipe_to_shell"});
-    }
-}
-
-TEST(TextScan, WhiteSpaceListAgreesWithTheUnicodeProperty) {
-    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-        ASSERT_EQ(text_scan::is_white_space(c), u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0) << std::hex << c;
     }
 }
 

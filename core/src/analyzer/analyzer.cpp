@@ -9,37 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "text/char_sets.hpp"
+#include "text/utf8.hpp"
+
 namespace quorvane {
 namespace {
 
 // Length in bytes of the Unicode White_Space character that starts at
-// text[pos], 0 when none does. Every such character outside ASCII is a
-// complete UTF-8 sequence beginning with a lead byte, and a lead byte is never
-// part of a preceding sequence, so comparing bytes here decides exactly what
-// decoding the text would: bytes that are not valid UTF-8 are never white
+// text[pos], 0 when none does; bytes that are not valid UTF-8 are never white
 // space.
 inline std::size_t white_space_length(std::string_view text, std::size_t pos) noexcept {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) return lead == 0x20 || (lead >= 0x09 && lead <= 0x0D) ? 1 : 0;  // space, TAB..CR
-    const auto byte = [&](std::size_t k) -> unsigned {
-        return pos + k < text.size() ? static_cast<unsigned char>(text[pos + k]) : 0U;
-    };
-    switch (lead) {
-        case 0xC2:  // U+0085, U+00A0
-            return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;
-        case 0xE1:  // U+1680
-            return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;
-        case 0xE2:
-            if (byte(1) == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
-                const unsigned last = byte(2);
-                return (last >= 0x80 && last <= 0x8A) || last == 0xA8 || last == 0xA9 || last == 0xAF ? 3 : 0;
-            }
-            return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;  // U+205F
-        case 0xE3:  // U+3000
-            return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;
-        default:
-            return 0;
-    }
+    const text::Decoded c = text::decode(text, pos);
+    return text::is_white_space(c.code_point) ? c.length : 0;
 }
 
 // Hands each non-empty piece of text between runs of white space to visit, in

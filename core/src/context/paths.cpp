@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "quorvane/context.hpp"
+#include "text/utf8.hpp"
 
 namespace quorvane {
 namespace {
@@ -30,24 +31,8 @@ std::string_view strip_leading_dot_slash(std::string_view text) noexcept {
 // Length of the character starting at text[0]: a well-formed UTF-8 sequence
 // counts as one character, and so does each byte that does not begin one.
 std::size_t char_length(std::string_view text) noexcept {
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 1;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) return 1;
-        if (lead == 0xE0 && byte(1) < 0xA0) return 1;  // overlong
-        if (lead == 0xED && byte(1) > 0x9F) return 1;  // surrogate
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) return 1;
-        if (lead == 0xF0 && byte(1) < 0x90) return 1;  // overlong
-        if (lead == 0xF4 && byte(1) > 0x8F) return 1;  // beyond U+10FFFF
-        return 4;
-    }
-    return 1;
+    const text::Decoded c = text::decode(text, 0);
+    return c.well_formed() ? c.length : 1;
 }
 
 // A pattern with "?" and no "*": equal byte lengths, then character by

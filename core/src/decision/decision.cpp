@@ -13,6 +13,7 @@
 #include "quorvane/json.hpp"
 #include "quorvane/parser.hpp"
 #include "quorvane/rules.hpp"
+#include "text/utf8.hpp"
 
 namespace quorvane {
 
@@ -66,7 +67,7 @@ std::string brief(std::string_view text) {
     }
     if (text.size() > 60) {
         std::size_t end = 60;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        while (end > 0 && text::is_continuation_byte(static_cast<unsigned char>(text[end]))) --end;
         text = text.substr(0, end);
         cut = true;
     }

@@ -11,7 +11,7 @@
 #include <tree_sitter/api.h>
 
 #include "parser/entry.hpp"
-#include "parser/scan.hpp"
+#include "text/utf8.hpp"
 
 extern "C" const TSLanguage* tree_sitter_bash(void);
 
@@ -140,7 +140,7 @@ private:
         const std::uint32_t end = ts_node_end_byte(node);
         if (start > end || end > source_.size()) return {};
         const std::string_view text = source_.substr(start, end - start);
-        return parser::is_valid_utf8(text) ? text : std::string_view{};
+        return text::is_valid_utf8(text) ? text : std::string_view{};
     }
 
     static std::string_view inner_of_substitution(std::string_view text) noexcept {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "parser/scan.hpp"
+#include "text/utf8.hpp"
 
 extern "C" const TSLanguage* tree_sitter_bash(void);
 
@@ -249,7 +249,7 @@ private:
     std::string_view slice(std::uint32_t start, std::uint32_t end) const noexcept {
         if (start > end || end > source_.size()) return {};
         const std::string_view text = source_.substr(start, end - start);
-        return is_valid_utf8(text) ? text : std::string_view{};
+        return text::is_valid_utf8(text) ? text : std::string_view{};
     }
 
     bool push_frame(FrameKind kind) {

@@ -8,6 +8,7 @@
 
 #include "project_rules/files.hpp"
 #include "quorvane/policy.hpp"
+#include "text/utf8.hpp"
 
 namespace quorvane {
 namespace {
@@ -59,7 +60,7 @@ DecisionRules load_decision_rules(const AnalysisContext* context, const char* ho
         project_root = *context->cwd;
     }
     std::optional<std::string> user_file;
-    if (home != nullptr && rules_files::is_valid_utf8(home)) user_file = join_path(home, rules_files::kUserFile);
+    if (home != nullptr && text::is_valid_utf8(home)) user_file = join_path(home, rules_files::kUserFile);
 
     // The analysis's file, searched for as load_project_rules searches.
     std::vector<std::string> candidates;

@@ -15,9 +15,6 @@ namespace quorvane::rules_files {
 inline constexpr std::string_view kProjectFile = ".quorvane.toml";
 inline constexpr std::string_view kUserFile = ".config/quorvane/rules.toml";
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) noexcept;
-
 // The name appended as a relative component; an empty base gives the bare
 // name, resolved against the process's working directory.
 std::string join_path(std::string_view base, std::string_view name);

@@ -15,46 +15,10 @@
 
 #include "files.hpp"
 #include "quorvane/project_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace quorvane {
 namespace rules_files {
-
-bool is_valid_utf8(std::string_view text) noexcept {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        if (second < low || second > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < 0x80 || next > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string join_path(std::string_view base, std::string_view name) {
     std::string path(base);
@@ -109,7 +73,7 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    if (!is_valid_utf8(text)) return std::string(std::strerror(EILSEQ));
+    if (!text::is_valid_utf8(text)) return std::string(std::strerror(EILSEQ));
     return std::nullopt;
 }
 
@@ -153,7 +117,7 @@ std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, c
     };
     if (context != nullptr && context->project_root) consider(join_path(*context->project_root, kProjectFile));
     if (context != nullptr && context->cwd) consider(join_path(*context->cwd, kProjectFile));
-    if (home != nullptr && is_valid_utf8(home)) consider(join_path(home, kUserFile));
+    if (home != nullptr && text::is_valid_utf8(home)) consider(join_path(home, kUserFile));
     if (!chosen) return std::nullopt;
     return load_rules_file(*chosen, errors, false).rules;
 }

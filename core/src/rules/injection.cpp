@@ -6,6 +6,8 @@
 #include "quorvane/rules.hpp"
 #include "rules/injection_detail.hpp"
 #include "rules/text_scan.hpp"
+#include "text/char_sets.hpp"
+#include "text/utf8.hpp"
 
 namespace quorvane {
 namespace {
@@ -40,16 +42,10 @@ constexpr ByteSet kNulByte(std::string_view("\0", 1));
 
 // unicode_whitespace: White_Space other than space, TAB, LF and CR.
 bool has_unusual_white_space(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const text_scan::DecodedChar c = text_scan::decode_at(text, i);
-        if (text_scan::is_white_space(c.code_point) && c.code_point != ' ' && c.code_point != '\t' &&
-            c.code_point != '\n' && c.code_point != '\r') {
-            return true;
-        }
-        i += c.length;
-    }
-    return false;
+    return text::visit_chars(text, [](const text::Decoded& c, std::size_t) {
+        return text::is_white_space(c.code_point) && c.code_point != ' ' && c.code_point != '\t' &&
+               c.code_point != '\n' && c.code_point != '\r';
+    });
 }
 
 // control_characters: C0 controls other than TAB, LF, VT, FF and CR, and DEL.

@@ -2,37 +2,14 @@
 
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "text/utf8.hpp"
+
 namespace quorvane::text_scan {
-
-DecodedChar decode_multibyte_at(std::string_view text, std::size_t i) noexcept {
-    // A character is at most four bytes: decoding a bounded window keeps the
-    // index arithmetic in 32 bits for texts of any length.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + i);
-    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(text.size() - i, 4));
-    std::int32_t offset = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, window, c);
-    return {c, static_cast<std::size_t>(offset)};
-}
-
-bool is_white_space(int code_point) noexcept {
-    switch (code_point) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0xA0: case 0x1680:
-        case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
-        case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool is_alphabetic(int code_point) noexcept {
     if (code_point < 0) return false;
@@ -52,14 +29,14 @@ std::size_t lower_ascii_prefix(std::string_view text, std::size_t at, char* out,
             ++at;
             continue;
         }
-        const DecodedChar c = decode_multibyte_at(text, at);
+        const text::Decoded c = text::decode_multibyte(text, at);
         // An ill-formed sequence passes through unchanged, and none of its
         // bytes is ASCII. A character is lower-cased on its own: the only
         // mapping that depends on the neighbours (final sigma) gives a
         // two-byte Greek letter either way.
         char lowered[16];
         std::int32_t length = 0;
-        if (c.code_point >= 0) {
+        if (c.well_formed()) {
             UErrorCode status = U_ZERO_ERROR;
             length = icu::CaseMap::utf8ToLower("", 0, text.data() + at, static_cast<std::int32_t>(c.length), lowered,
                                                static_cast<std::int32_t>(sizeof lowered), nullptr, status);
@@ -120,7 +97,7 @@ void to_lower(std::string_view text, std::string& out, std::size_t piece_bytes) 
             end = begin + piece_bytes;
             // Cut before a lead byte so no character is split; a long run of
             // stray continuation bytes is ill-formed anyway and may be cut.
-            for (int back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) {
+            for (int back = 0; back < 3 && text::is_continuation_byte(static_cast<unsigned char>(text[end])); ++back) {
                 --end;
             }
         }

@@ -1,6 +1,7 @@
 // Byte and Unicode scans over one command text, shared by the injection and
-// zsh rule tables. Texts are UTF-8 as far as they are well-formed; ill-formed
-// bytes are never whitespace, never letters, and are never read past.
+// zsh rule tables. Texts are UTF-8 as far as they are well-formed (decoded by
+// text/utf8.hpp); ill-formed bytes are never letters, and are never read
+// past.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "text/utf8.hpp"
 
 namespace quorvane::text_scan {
 
@@ -51,32 +54,7 @@ private:
     std::uint64_t words_[4] = {};
 };
 
-inline bool is_ascii(std::string_view text) noexcept {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
-// One decoded character: `code_point` is negative for an ill-formed
-// sequence, which then spans `length` bytes (its maximal ill-formed part).
-struct DecodedChar {
-    int code_point;
-    std::size_t length;
-};
-
-DecodedChar decode_multibyte_at(std::string_view text, std::size_t i) noexcept;
-
-// Decodes the character at byte `i` (< text.size()).
-inline DecodedChar decode_at(std::string_view text, std::size_t i) noexcept {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) return {byte, 1};
-    return decode_multibyte_at(text, i);
-}
-
-// The Unicode White_Space property: TAB, LF, VT, FF, CR, space, U+0085,
-// U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-bool is_white_space(int code_point) noexcept;
+inline bool is_ascii(std::string_view text) noexcept { return text::skip_ascii(text, 0) == text.size(); }
 
 // The Unicode Alphabetic property (ASCII letters without a library call).
 bool is_alphabetic(int code_point) noexcept;

@@ -5,6 +5,8 @@
 
 #include "quorvane/rules.hpp"
 #include "rules/text_scan.hpp"
+#include "text/char_sets.hpp"
+#include "text/utf8.hpp"
 
 namespace quorvane {
 namespace {
@@ -24,21 +26,18 @@ struct ZshRule {
 // continues with an alphabetic character, such as "=python".
 bool has_equals_word(std::string_view text) noexcept {
     bool word_start = true;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const text_scan::DecodedChar c = text_scan::decode_at(text, i);
-        if (text_scan::is_white_space(c.code_point)) {
+    return text::visit_chars(text, [&](const text::Decoded& c, std::size_t at) {
+        if (text::is_white_space(c.code_point)) {
             word_start = true;
-        } else {
-            if (word_start && c.code_point == '=' && i + 1 < text.size() &&
-                text_scan::is_alphabetic(text_scan::decode_at(text, i + 1).code_point)) {
-                return true;
-            }
-            word_start = false;
+            return false;
         }
-        i += c.length;
-    }
-    return false;
+        if (word_start && c.code_point == '=' && at + 1 < text.size() &&
+            text_scan::is_alphabetic(text::decode(text, at + 1).code_point)) {
+            return true;
+        }
+        word_start = false;
+        return false;
+    });
 }
 
 constexpr std::array<ZshRule, 15> kZshRules = {{
