@@ -1,5 +1,6 @@
 // The built-in knowledge: command table, capability table, sensitive-path
-// table, and the injection and zsh pattern rules. All tables are constant
+// table, the injection and zsh pattern rules, the fixed name lists and the
+// technique catalogue. All tables are constant
 // data; lookups and matchers allocate nothing.
 #pragma once
 
@@ -75,5 +76,43 @@ private:
 
 PatternMatches match_injection_rules(std::string_view text);
 PatternMatches match_zsh_rules(std::string_view text);
+
+// One row of a fixed list of names.
+struct NameRow {
+    std::string_view name;
+};
+
+// The fixed name lists, each in its fixed order: the download, network-send
+// and encoding commands of the taint-flow analysis (compared with a command's
+// base name), the interpreters a pipe into which is injection (pipe_to_shell),
+// and the directories below a project root whose contents are rebuilt or
+// thrown away (compared as byte prefixes).
+std::span<const NameRow> download_command_table() noexcept;
+std::span<const NameRow> network_send_command_table() noexcept;
+std::span<const NameRow> encoding_command_table() noexcept;
+std::span<const NameRow> interpreter_table() noexcept;
+std::span<const NameRow> disposable_directory_table() noexcept;
+
+// The longest name of the interpreter table, in bytes.
+inline constexpr std::size_t kLongestInterpreterName = 7;
+
+// Whether a row of the list is exactly `name`.
+inline bool names_contain(std::span<const NameRow> names, std::string_view name) noexcept {
+    for (const NameRow& row : names) {
+        if (row.name == name) return true;
+    }
+    return false;
+}
+
+// One row of the MITRE ATT&CK technique catalogue.
+struct Technique {
+    std::string_view id;
+    std::string_view name;
+    std::string_view tactic;
+};
+
+std::span<const Technique> technique_table() noexcept;
+// Exact, case-sensitive lookup by id; null when the catalogue lacks it.
+const Technique* lookup_technique(std::string_view id) noexcept;
 
 }  // namespace quorvane
