@@ -15,8 +15,8 @@
 #include <tree_sitter/api.h>
 
 #include "parser/entry.hpp"
+#include "parser/parser.hpp"
 #include "parser/scan.hpp"
-#include "quorvane/parser.hpp"
 
 namespace quorvane {
 namespace {

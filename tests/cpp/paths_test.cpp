@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/context.hpp"
-#include "quorvane/rules.hpp"
+#include "context/context.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 namespace {

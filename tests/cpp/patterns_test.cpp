@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 #include "rules/text_scan.hpp"
 
 using namespace std::string_view_literals;

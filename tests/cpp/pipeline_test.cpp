@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 
 namespace quorvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 namespace {

@@ -1,6 +1,6 @@
 // Classification of one simple command against the built-in tables, and its
 // score.
-#include "quorvane/analyzer.hpp"
+#include "analyzer/analyzer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "context/context.hpp"
 
 namespace quorvane {
 namespace {

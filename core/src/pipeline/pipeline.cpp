@@ -1,7 +1,7 @@
 // Taint flow across the sub-commands of one command string: which commands
 // produce data worth protecting or not to be trusted, which ones send it out,
 // run it or write it, and which flow rule each such pair falls under.
-#include "quorvane/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 namespace {

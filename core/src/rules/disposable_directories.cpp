@@ -3,7 +3,7 @@
 // so "output" counts as "out") weighs less.
 #include <array>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 #include "rules/name_index.hpp"
 
 namespace quorvane {

@@ -2,7 +2,7 @@
 // source when the command has network intent and sends nothing out.
 #include <array>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 #include "rules/name_index.hpp"
 
 namespace quorvane {

@@ -2,7 +2,7 @@
 // standing between a taint source and its sink makes the flow an encoded one.
 #include <array>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 #include "rules/name_index.hpp"
 
 namespace quorvane {

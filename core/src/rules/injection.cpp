@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "quorvane/rules.hpp"
 #include "rules/injection_detail.hpp"
+#include "rules/rules.hpp"
 #include "rules/text_scan.hpp"
 
 namespace quorvane {

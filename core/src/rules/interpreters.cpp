@@ -2,7 +2,7 @@
 // most one space between) is output piped into execution.
 #include <array>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 #include "rules/name_index.hpp"
 
 namespace quorvane {

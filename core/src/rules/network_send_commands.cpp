@@ -2,7 +2,7 @@
 // command has network intent.
 #include <array>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 #include "rules/name_index.hpp"
 
 namespace quorvane {

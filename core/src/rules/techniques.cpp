@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 namespace {

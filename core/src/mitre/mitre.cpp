@@ -1,8 +1,9 @@
 // The MITRE ATT&CK mappings of an analysis, named from the technique catalogue.
+#include "mitre/mitre.hpp"
+
 #include <algorithm>
 
-#include "quorvane/analysis.hpp"
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 

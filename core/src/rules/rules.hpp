@@ -1,17 +1,16 @@
 // The built-in knowledge: command table, capability table, sensitive-path
 // table, the injection and zsh pattern rules, the fixed name lists and the
-// technique catalogue. All tables are constant
-// data; lookups and matchers allocate nothing.
+// technique catalogue. All tables are constant data; lookups and matchers
+// allocate nothing. Nothing here depends on another module but the result
+// model.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
-#include "quorvane/context.hpp"
 #include "quorvane/model.hpp"
 
 namespace quorvane {
@@ -30,6 +29,14 @@ struct CommandRule {
     Reversibility reversibility;
     std::string_view technique_id;  // empty: no technique
     std::span<const DangerousFlag> dangerous_flags;
+};
+
+// One row of the sensitive-path table; the path matcher that reads it is the
+// context's (lookup_sensitivity).
+struct PathRule {
+    std::string_view pattern;
+    Sensitivity sensitivity;
+    std::string_view description;
 };
 
 struct CapabilityRule {
