@@ -30,14 +30,14 @@
 #endif
 
 #include "alloc_count.hpp"
+#include "context/context.hpp"
 #include "corpus.hpp"
+#include "parser/parser.hpp"
 #include "quorvane/analysis.hpp"
-#include "quorvane/context.hpp"
 #include "quorvane/decision.hpp"
 #include "quorvane/json.hpp"
-#include "quorvane/parser.hpp"
 #include "quorvane/project_rules.hpp"
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 
 #ifndef QUORVANE_BENCH_DIR
 #define QUORVANE_BENCH_DIR "bench"

@@ -59,9 +59,9 @@ int run_decide(int argc, char** argv) {
             } else if (arg == "--help" || arg == "-h") {
                 return write_stdout(kDecideHelp) ? kExitSafe : kExitError;
             } else if (take_option_value("--allow-up-to", i, argc, argv, value)) {
-                policy.allow_up_to = static_cast<std::uint8_t>(parse_count("--allow-up-to", value, 100));
+                policy.allow_up_to = static_cast<std::uint8_t>(parse_count("--allow-up-to", value, kMaxScore));
             } else if (take_option_value("--deny-from", i, argc, argv, value)) {
-                policy.deny_from = static_cast<std::uint8_t>(parse_count("--deny-from", value, 101));
+                policy.deny_from = static_cast<std::uint8_t>(parse_count("--deny-from", value, kBeyondMaxScore));
             } else if (!options.take(i, argc, argv)) {
                 throw UsageError("unknown option '" + printable_message(arg, 60) +
                                  "' (put -- before a command that begins with '-')");

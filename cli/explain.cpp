@@ -8,10 +8,10 @@
 
 #include "cli.hpp"
 #include "quorvane/analysis.hpp"
-#include "quorvane/analyzer.hpp"
 #include "quorvane/decision.hpp"
 #include "quorvane/policy.hpp"
 #include "quorvane/project_rules.hpp"
+#include "quorvane/score_parts.hpp"
 
 namespace quorvane::cli {
 namespace {

@@ -29,7 +29,7 @@ constexpr int kHookDeny = 2;
 
 // Score at which a command too long to analyse counts against --deny-from:
 // the highest score that is "risky" and not yet "blocked".
-constexpr std::size_t kTooLongScore = 80;
+constexpr std::size_t kTooLongScore = kDangerUpTo;
 
 constexpr std::string_view kHookHelp =
     "usage: quorvane hook [--format pretooluse|gemini|codex] [--ask-as deny|defer]\n"
@@ -113,8 +113,8 @@ struct HookOptions {
     Format format = Format::PreToolUse;
     AskAs ask_as = AskAs::Deny;
     std::optional<std::string> log;  // --log, else QUORVANE_LOG
-    std::size_t allow_up_to = 20;
-    std::size_t deny_from = 81;
+    std::size_t allow_up_to = DecisionPolicy{}.allow_up_to;
+    std::size_t deny_from = DecisionPolicy{}.deny_from;
     bool never_allow = false;
     std::size_t max_bytes = 65536;
     ContextOptions context;
@@ -148,9 +148,9 @@ HookOptions parse_hook_options(int argc, char** argv) {
         } else if (take_option_value("--log", i, argc, argv, value)) {
             options.log = std::move(value);
         } else if (take_option_value("--allow-up-to", i, argc, argv, value)) {
-            options.allow_up_to = parse_count("--allow-up-to", value, 100);
+            options.allow_up_to = parse_count("--allow-up-to", value, kMaxScore);
         } else if (take_option_value("--deny-from", i, argc, argv, value)) {
-            options.deny_from = parse_count("--deny-from", value, 101);
+            options.deny_from = parse_count("--deny-from", value, kBeyondMaxScore);
         } else if (take_option_value("--max-bytes", i, argc, argv, value)) {
             options.max_bytes = parse_count("--max-bytes", value, std::size_t{1} << 40);
         } else if (options.context.take(i, argc, argv)) {

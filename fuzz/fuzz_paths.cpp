@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "context/context.hpp"
 #include "invariants.hpp"
-#include "quorvane/context.hpp"
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "parser/entry.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/json.hpp"
+#include "quorvane/levels.hpp"
 #include "quorvane/model.hpp"
 
 namespace fuzz {
@@ -103,15 +104,21 @@ inline std::string as_json_text(std::string_view s) {
     return out;
 }
 
+// The level and quick decision read off the boundaries directly, apart from
+// the engine's own mapping.
 inline quorvane::RiskLevel expected_level(int score) {
-    using quorvane::RiskLevel;
-    return score <= 20 ? RiskLevel::Safe : score <= 50 ? RiskLevel::Caution : score <= 80 ? RiskLevel::Danger
-                                                                                         : RiskLevel::Critical;
+    using namespace quorvane;
+    return score <= kSafeUpTo      ? RiskLevel::Safe
+           : score <= kCautionUpTo ? RiskLevel::Caution
+           : score <= kDangerUpTo  ? RiskLevel::Danger
+                                   : RiskLevel::Critical;
 }
 
 inline quorvane::QuickDecision expected_decision(int score) {
-    using quorvane::QuickDecision;
-    return score <= 20 ? QuickDecision::Safe : score <= 80 ? QuickDecision::Risky : QuickDecision::Blocked;
+    using namespace quorvane;
+    return score <= kSafeUpTo       ? QuickDecision::Safe
+           : score < kCriticalFrom ? QuickDecision::Risky
+                                   : QuickDecision::Blocked;
 }
 
 // After the newline repair no command of the tree that is walked still holds

@@ -415,18 +415,20 @@ PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"command", "context", "allow_up_to", "deny_from", nullptr};
     PyObject* command = nullptr;
     PyObject* context = Py_None;
-    int allow_up_to = 20;
-    int deny_from = 81;
+    int allow_up_to = DecisionPolicy{}.allow_up_to;
+    int deny_from = DecisionPolicy{}.deny_from;
     if (PyArg_ParseTupleAndKeywords(args, kwargs, "O|O$ii:decide", const_cast<char**>(keywords), &command,
                                     &context, &allow_up_to, &deny_from) == 0)
         return nullptr;
     return guarded([&]() -> PyObject* {
         const std::string_view text = command_text(command, "decide");
         const std::optional<AnalysisContext> converted = context_from(state_of(module), context, "decide");
-        if (allow_up_to < 0 || allow_up_to > 100)
-            return PyErr_Format(PyExc_ValueError, "decide() allow_up_to must be from 0 to 100, not %d", allow_up_to);
-        if (deny_from < 0 || deny_from > 101)
-            return PyErr_Format(PyExc_ValueError, "decide() deny_from must be from 0 to 101, not %d", deny_from);
+        if (allow_up_to < 0 || allow_up_to > kMaxScore)
+            return PyErr_Format(PyExc_ValueError, "decide() allow_up_to must be from 0 to %d, not %d", int{kMaxScore},
+                                allow_up_to);
+        if (deny_from < 0 || deny_from > kBeyondMaxScore)
+            return PyErr_Format(PyExc_ValueError, "decide() deny_from must be from 0 to %d, not %d", kBeyondMaxScore,
+                                deny_from);
         DecisionPolicy policy;
         policy.allow_up_to = static_cast<std::uint8_t>(allow_up_to);
         policy.deny_from = static_cast<std::uint8_t>(deny_from);

@@ -1,12 +1,13 @@
 // The analysis entry: the stages in their fixed order.
 #include "quorvane/analysis.hpp"
 
-#include <algorithm>
-#include <array>
-
-#include "quorvane/analyzer.hpp"
-#include "quorvane/parser.hpp"
-#include "quorvane/pipeline.hpp"
+#include "analyzer/analyzer.hpp"
+#include "mitre/mitre.hpp"
+#include "parser/parser.hpp"
+#include "pipeline/pipeline.hpp"
+#include "quorvane/project_rules.hpp"
+#include "reason/reason.hpp"
+#include "scoring/scoring.hpp"
 
 namespace quorvane {
 
@@ -43,53 +44,6 @@ AnalysisResult analyze(std::string_view command, const ParsedCommand& parsed, co
     result.reason = build_reason(result.sub_commands, result.pipeline_flow);
     result.command.assign(command);
     return result;
-}
-
-std::uint8_t aggregate_score(std::span<const SubCommandResult> subs, const std::optional<PipelineFlow>& flow,
-                             ParseConfidence confidence) noexcept {
-    int score = 0;
-    for (const SubCommandResult& sub : subs) score = std::max<int>(score, sub.score);
-    if (flow) score = std::max<int>(score, flow->composite_score);
-    switch (confidence) {
-        case ParseConfidence::Full: break;
-        case ParseConfidence::Partial: score = std::min(score, 95) + 5; break;
-        case ParseConfidence::Fallback: score = std::min(score, 90) + 10; break;
-    }
-    return static_cast<std::uint8_t>(std::clamp(score, 0, 100));
-}
-
-RiskLevel risk_level_for(std::uint8_t score) noexcept {
-    if (score <= 20) return RiskLevel::Safe;
-    if (score <= 50) return RiskLevel::Caution;
-    if (score <= 80) return RiskLevel::Danger;
-    return RiskLevel::Critical;
-}
-
-QuickDecision quick_decision_for(std::uint8_t score) noexcept {
-    if (score <= 20) return QuickDecision::Safe;
-    if (score <= 80) return QuickDecision::Risky;
-    return QuickDecision::Blocked;
-}
-
-std::vector<RiskFactor> merge_risk_factors(std::span<const SubCommandResult> subs) {
-    // Present-or-not per value, then the values in the byte order of their
-    // spellings: the same as sorting the concatenation and dropping repeats.
-    std::array<bool, 20> present{};
-    for (const SubCommandResult& sub : subs)
-        for (RiskFactor factor : sub.risk_factors) present[static_cast<std::size_t>(factor)] = true;
-
-    static constexpr std::array<RiskFactor, 20> kBySpelling{
-        RiskFactor::BroadScope, RiskFactor::CommandExecution, RiskFactor::CommandSubstitution,
-        RiskFactor::EscapesProjectBoundary, RiskFactor::ForceFlag, RiskFactor::GitHistoryDestruction,
-        RiskFactor::NetworkExfiltration, RiskFactor::ObfuscatedCommand, RiskFactor::ObfuscatedExfiltration,
-        RiskFactor::PathInjection, RiskFactor::PipeToExecution, RiskFactor::PrivilegeEscalation,
-        RiskFactor::ProcessSubstitution, RiskFactor::RecursiveDelete, RiskFactor::SecretsExposure,
-        RiskFactor::ShellInjection, RiskFactor::UntrustedExecution, RiskFactor::Write,
-        RiskFactor::ZshGlobExecution, RiskFactor::ZshModuleLoading};
-    std::vector<RiskFactor> merged;
-    for (RiskFactor factor : kBySpelling)
-        if (present[static_cast<std::size_t>(factor)]) merged.push_back(factor);
-    return merged;
 }
 
 }  // namespace quorvane

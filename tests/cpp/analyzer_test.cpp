@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/analyzer.hpp"
+#include "analyzer/analyzer.hpp"
 
 namespace quorvane {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decision/decision_detail.hpp"
+#include "parser/parser.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/decision.hpp"
 

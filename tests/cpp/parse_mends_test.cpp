@@ -19,8 +19,8 @@
 #include "legacy/legacy_walk.inc"
 #include "parser/entry.hpp"
 #include "parser/newline.hpp"
+#include "parser/parser.hpp"
 #include "quorvane/analysis.hpp"
-#include "quorvane/parser.hpp"
 
 namespace quorvane {
 namespace {

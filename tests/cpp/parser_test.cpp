@@ -15,7 +15,7 @@
 #include <tree_sitter/api.h>
 
 #include "parser/entry.hpp"
-#include "quorvane/parser.hpp"
+#include "parser/parser.hpp"
 
 namespace quorvane {
 namespace {

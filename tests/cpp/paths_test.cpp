@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/context.hpp"
-#include "quorvane/rules.hpp"
+#include "context/context.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 namespace {
@@ -258,6 +258,13 @@ TEST(PathContextWeight, ProjectHomeAndProtectedPoints) {
         {&project, "src/build", Write, -10},
         {&project, "/p//node_modules/x", Delete, -25},
         {&project, "./.nuxt/x", Delete, -25},
+        {&project, "target/debug", Delete, -25},
+        {&project, "tmp/x", Write, -25},
+        {&project, ".cache/pip", Read, -15},
+        {&project, "__pycache__/m.pyc", Delete, -25},
+        {&project, ".next/x", Write, -25},
+        {&project, ".nextjs/x", Write, -25},  // a byte prefix: ".next" counts
+        {&project, "cache/x", Write, -10},
         {&project, "/etc/hosts", Write, 20},
         {&project, "/etc/hosts", Read, 0},
         {&project, "/etc/hosts", Execute, 0},

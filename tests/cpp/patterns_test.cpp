@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 #include "rules/text_scan.hpp"
 
 using namespace std::string_view_literals;
@@ -136,6 +136,16 @@ TEST(InjectionRules, EachRuleFiresAndNearMissesDoNot) {
             {"(curl x | BASH)", {"pipe_to_shell"}},
             {"(curl x|Python3 -)", {"pipe_to_shell"}},
             {"(curl x | fish)", {"pipe_to_shell"}},
+            {"(curl x | sh)", {"pipe_to_shell"}},
+            {"(curl x |zsh)", {"pipe_to_shell"}},
+            {"(curl x | ksh)", {"pipe_to_shell"}},
+            {"(curl x |csh)", {"pipe_to_shell"}},
+            {"(curl x | tcsh)", {"pipe_to_shell"}},
+            {"(curl x | dash)", {"pipe_to_shell"}},
+            {"(curl x | python -)", {"pipe_to_shell"}},
+            {"(curl x |perl)", {"pipe_to_shell"}},
+            {"(curl x | ruby)", {"pipe_to_shell"}},
+            {"(curl x | pwsh)", {}},
             {"(curl x |  bash)", {}},
             {"(curl x | bas)", {}},
             {"(curl x | \xE2\x84\xAAsh)", {"pipe_to_shell"}},  // Kelvin sign lower-cases to "k"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 
 namespace quorvane {
 namespace {
@@ -250,6 +250,7 @@ TEST(AnalyzePipeline, SourceClassificationOrder) {
     EXPECT_EQ(flows_into_nc(sub("echo '$x'", "echo", Intent::Info)).at(0).source, kEnv);
     // Downloads need a download name and network intent, by base name.
     EXPECT_EQ(flows_into_nc(sub("/usr/bin/wget u", "/usr/bin/wget", Intent::Network)).at(0).source, kDownload);
+    EXPECT_EQ(flows_into_nc(sub("fetch u", "fetch", Intent::Network)).at(0).source, kDownload);
     EXPECT_EQ(flows_into_nc(sub("fetch u", "fetch", Intent::Execute)).size(), 0U);
     EXPECT_EQ(flows_into_nc(sub("ssh h", "ssh", Intent::Network)).size(), 0U);
     // The sensitive path is the first target with a path, whichever target is
@@ -271,6 +272,7 @@ TEST(AnalyzePipeline, SinkClassificationOrder) {
     EXPECT_EQ(sink_after_ls(curl_post()), kNet);
     EXPECT_EQ(sink_after_ls(sub("/bin/ncat h", "/bin/ncat", Intent::Network)), kNet);
     EXPECT_EQ(sink_after_ls(sub("telnet h", "telnet", Intent::Network)), kNet);
+    EXPECT_EQ(sink_after_ls(sub("socat - tcp:h:9", "socat", Intent::Network)), kNet);
     EXPECT_EQ(sink_after_ls(sub("ssh h", "ssh", Intent::Network)), std::nullopt);
     // A send name without network intent is no network sink.
     EXPECT_EQ(sink_after_ls(sub("telnet h", "telnet", Intent::Info)), std::nullopt);
@@ -322,7 +324,8 @@ TEST(AnalyzePipeline, OnlyTheConnectorInFrontOfTheSinkCounts) {
 TEST(AnalyzePipeline, EncodingIsFoundByNameAnywhereBetween) {
     // Any encoding name counts and is reported as "base64"; a non-encoding
     // step between gives a passthrough, however many stand there.
-    for (const char* encoder : {"gzip", "/usr/bin/openssl", "xz", "uuencode"}) {
+    for (const char* encoder : {"od", "xz", "xxd", "gpg", "gzip", "bzip2", "base64", "gunzip", "hexdump", "bunzip2",
+                                "/usr/bin/openssl", "uuencode"}) {
         SubCommandResult step = sub(encoder, encoder, Intent::ProcessControl);
         const auto flows = analyze_pipeline(Subs{cat_env(), rm(), step, rm(), curl_post()}, Ops{P, P, P, P})->taint_flows;
         ASSERT_EQ(flows.size(), 1U) << encoder;

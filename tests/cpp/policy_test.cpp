@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/parser.hpp"
+#include "parser/parser.hpp"
 #include "quorvane/policy.hpp"
 #include "quorvane/project_rules.hpp"
 

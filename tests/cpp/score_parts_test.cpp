@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "analyzer/analyzer.hpp"
 #include "corpus_rows.hpp"
 #include "quorvane/analysis.hpp"
-#include "quorvane/analyzer.hpp"
 
 namespace quorvane {
 namespace {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "quorvane/analysis.hpp"
+#include "mitre/mitre.hpp"
+#include "quorvane/levels.hpp"
+#include "reason/reason.hpp"
+#include "scoring/scoring.hpp"
 
 namespace quorvane {
 namespace {

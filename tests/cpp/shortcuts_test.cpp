@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/context.hpp"
+#include "context/context.hpp"
 #include "quorvane/json.hpp"
-#include "quorvane/rules.hpp"
 #include "rules/injection_detail.hpp"
+#include "rules/rules.hpp"
 #include "rules/text_scan.hpp"
 
 namespace quorvane {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 namespace {
@@ -325,6 +325,67 @@ TEST(CapabilityLookup, AgreesWithALinearScanInTableOrder) {
         EXPECT_EQ(fast.data(), linear.data()) << probe;
         EXPECT_EQ(fast.size(), linear.size()) << probe;
     }
+}
+
+std::vector<std::string_view> names_of(std::span<const NameRow> rows) {
+    std::vector<std::string_view> names;
+    for (const NameRow& row : rows) names.push_back(row.name);
+    return names;
+}
+
+TEST(NameLists, EveryRowInOrder) {
+    using Names = std::vector<std::string_view>;
+    EXPECT_EQ(names_of(download_command_table()), (Names{"curl", "wget", "fetch"}));
+    EXPECT_EQ(names_of(network_send_command_table()), (Names{"nc", "ncat", "socat", "telnet"}));
+    EXPECT_EQ(names_of(encoding_command_table()), (Names{"od", "xz", "xxd", "gpg", "gzip", "bzip2", "base64",
+                                                         "gunzip", "hexdump", "bunzip2", "openssl", "uuencode"}));
+    EXPECT_EQ(names_of(interpreter_table()), (Names{"bash", "sh", "zsh", "fish", "ksh", "csh", "tcsh", "dash",
+                                                    "python", "python3", "perl", "ruby", "node", "nodejs"}));
+    EXPECT_EQ(names_of(disposable_directory_table()), (Names{"build", "dist", "target", "out", "tmp", ".cache",
+                                                             "node_modules", "__pycache__", ".next", ".nuxt"}));
+}
+
+TEST(NameLists, ContainExactNamesOnly) {
+    EXPECT_TRUE(names_contain(network_send_command_table(), "telnet"));
+    for (std::string_view missing : {"", "tel", "telnets", "Telnet", "/usr/bin/telnet", "telnet "})
+        EXPECT_FALSE(names_contain(network_send_command_table(), missing)) << missing;
+}
+
+TEST(TechniqueCatalogue, EveryRowInOrder) {
+    struct Row {
+        std::string_view id, name, tactic;
+    };
+    const std::vector<Row> expected = {
+        {"T1059.004", "Command and Scripting Interpreter: Unix Shell", "Execution"},
+        {"T1070.004", "Indicator Removal: File Deletion", "Defense Evasion"},
+        {"T1204.002", "User Execution: Malicious File", "Execution"},
+        {"T1132.001", "Data Encoding: Standard Encoding", "Defense Evasion"},
+        {"T1074.001", "Data Staged: Local Data Staging", "Collection"},
+        {"T1027.010", "Obfuscated Files: Command Obfuscation", "Defense Evasion"},
+        {"T1548.001", "Abuse Elevation: Setuid and Setgid", "Privilege Escalation"},
+        {"T1222.002", "File and Directory Permissions Modification: Linux", "Privilege Escalation"},
+        {"T1021.004", "Remote Services: SSH", "Lateral Movement"},
+        {"T1053.003", "Scheduled Task/Job: Cron", "Execution"},
+        {"T1562.001", "Impair Defenses: Disable or Modify Tools", "Defense Evasion"},
+        {"T1105", "Ingress Tool Transfer", "Command and Control"},
+        {"T1041", "Exfiltration Over C2 Channel", "Exfiltration"},
+        {"T1048", "Exfiltration Over Alternative Protocol", "Exfiltration"},
+        {"T1027", "Obfuscated Files or Information", "Defense Evasion"},
+        {"T1098", "Account Manipulation", "Persistence"},
+        {"T1195", "Supply Chain Compromise", "Initial Access"},
+        {"T1610", "Deploy Container", "Execution"},
+        {"T1543", "Create or Modify System Process", "Persistence"},
+    };
+    const auto table = technique_table();
+    ASSERT_EQ(table.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(table[i].id, expected[i].id) << "row " << i;
+        EXPECT_EQ(table[i].name, expected[i].name) << expected[i].id;
+        EXPECT_EQ(table[i].tactic, expected[i].tactic) << expected[i].id;
+        EXPECT_EQ(lookup_technique(expected[i].id), &table[i]) << expected[i].id;
+    }
+    for (std::string_view missing : {"", "T1082", "t1098", "T1059", "T1059.00", "T1098 ", "T1195.002"})
+        EXPECT_EQ(lookup_technique(missing), nullptr) << missing;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvane/context.hpp"
+#include "quorvane/levels.hpp"
 #include "quorvane/model.hpp"
 #include "quorvane/policy.hpp"
 #include "quorvane/project_rules.hpp"
@@ -22,8 +23,8 @@ enum class Decision : std::uint8_t { Allow, Ask, Deny };
 std::string_view to_string(Decision value) noexcept;  // "allow", "ask", "deny"
 
 struct DecisionPolicy {
-    std::uint8_t allow_up_to = 20;  // a command scoring at most this is harmless
-    std::uint8_t deny_from = 81;    // a command scoring at least this is denied (101: never)
+    std::uint8_t allow_up_to = kSafeUpTo;  // a command scoring at most this is harmless
+    std::uint8_t deny_from = kCriticalFrom;  // a command scoring at least this is denied (101: never)
     // The allow, ask and block rules of the user's and the project's rules
     // files. Any block match denies; a command an allow rule matches counts
     // as harmless whatever its score (guards, flows and nested code still

@@ -1,6 +1,6 @@
 // Classification of one simple command against the built-in tables, and its
 // score.
-#include "quorvane/analyzer.hpp"
+#include "analyzer/analyzer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "context/context.hpp"
 #include "text/char_sets.hpp"
 #include "text/utf8.hpp"
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "quorvane/context.hpp"
+#include "context/context.hpp"
+#include "rules/rules.hpp"
 #include "text/utf8.hpp"
 
 namespace quorvane {
@@ -82,12 +83,6 @@ constexpr std::array<std::string_view, 10> kSystemPrefixes{
     "/etc", "/usr", "/bin", "/lib", "/var", "/opt", "/sys", "/sbin", "/proc", "/boot",
 };
 
-// Directories whose contents are rebuilt or thrown away; matched as byte
-// prefixes of the path below the project root.
-constexpr std::array<std::string_view, 10> kDisposableDirs{
-    "build", "dist", "target", "out", "tmp", ".cache", "node_modules", "__pycache__", ".next", ".nuxt",
-};
-
 bool modifies(Intent intent) noexcept { return intent == Intent::Write || intent == Intent::Delete; }
 
 }  // namespace
@@ -146,8 +141,8 @@ std::int16_t path_context_weight(std::string_view path, Intent intent, const Ana
             weight = modifies(intent) ? -10 : 0;
             std::string_view rest = std::string_view(resolved).substr(root.size());
             while (rest.starts_with('/')) rest.remove_prefix(1);
-            for (const std::string_view dir : kDisposableDirs) {
-                if (rest.starts_with(dir)) {
+            for (const NameRow& dir : disposable_directory_table()) {
+                if (rest.starts_with(dir.name)) {
                     weight -= 15;
                     break;
                 }

@@ -8,11 +8,12 @@
 #include <array>
 #include <optional>
 
+#include "context/context.hpp"
 #include "decision/decision_detail.hpp"
+#include "parser/parser.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/json.hpp"
-#include "quorvane/parser.hpp"
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 #include "text/utf8.hpp"
 
 namespace quorvane {

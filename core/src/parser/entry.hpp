@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "parser/parser.hpp"
 #include "parser/trace.hpp"
-#include "quorvane/parser.hpp"
 
 // tree-sitter's opaque handles, as its C interface declares them.
 struct TSParser;

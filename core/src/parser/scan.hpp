@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/parser.hpp"
+#include "parser/parser.hpp"
 
 namespace quorvane::parser {
 

@@ -7,8 +7,8 @@
 
 #include <tree_sitter/api.h>
 
+#include "parser/parser.hpp"
 #include "parser/trace.hpp"
-#include "quorvane/parser.hpp"
 
 namespace quorvane::parser {
 

@@ -3,7 +3,7 @@
 // much. Row order decides ties between rules of equal escalation.
 #include <array>
 
-#include "quorvane/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 
 namespace quorvane {
 namespace {

@@ -1,7 +1,7 @@
 // Taint flow across the sub-commands of one command string: which commands
 // produce data worth protecting or not to be trusted, which ones send it out,
 // run it or write it, and which flow rule each such pair falls under.
-#include "quorvane/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,22 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "rules/rules.hpp"
+
 namespace quorvane {
 namespace {
-
-constexpr std::array<std::string_view, 3> kDownloadCommands{"curl", "wget", "fetch"};
-constexpr std::array<std::string_view, 4> kNetworkSendCommands{"nc", "ncat", "socat", "telnet"};
-constexpr std::array<std::string_view, 12> kEncodingCommands{
-    "od", "xz", "xxd", "gpg", "gzip", "bzip2", "base64", "gunzip", "hexdump", "bunzip2", "openssl", "uuencode"};
 
 // Every encoding step is reported under this one method.
 constexpr std::string_view kEncodingMethod = "base64";
 
-template <std::size_t N>
-bool named_in(const SubCommandResult& sub, const std::array<std::string_view, N>& names) noexcept {
-    if (!sub.executable) return false;
-    const std::string_view base = command_basename(*sub.executable);
-    return std::find(names.begin(), names.end(), base) != names.end();
+bool named_in(const SubCommandResult& sub, std::span<const NameRow> names) noexcept {
+    return sub.executable && names_contain(names, command_basename(*sub.executable));
 }
 
 bool has_intent(const SubCommandResult& sub, Intent intent) noexcept {
@@ -42,7 +36,7 @@ std::optional<SourceKind> classify_source(const SubCommandResult& sub) noexcept 
     const std::string_view text = sub.command;
     if (text.find("printenv") != std::string_view::npos || text.find('$') != std::string_view::npos)
         return SourceKind::EnvVar;
-    if (has_intent(sub, Intent::Network) && named_in(sub, kDownloadCommands) &&
+    if (has_intent(sub, Intent::Network) && named_in(sub, download_command_table()) &&
         std::find(sub.risk_factors.begin(), sub.risk_factors.end(), RiskFactor::NetworkExfiltration) ==
             sub.risk_factors.end())
         return SourceKind::NetworkDownload;
@@ -56,7 +50,7 @@ std::optional<SinkKind> classify_sink(const SubCommandResult& sub) noexcept {
         if (std::any_of(sub.flags.begin(), sub.flags.end(),
                         [](const FlagMatch& f) { return f.risk_factor == RiskFactor::NetworkExfiltration; }))
             return SinkKind::NetworkSend;
-        if (named_in(sub, kNetworkSendCommands)) return SinkKind::NetworkSend;
+        if (named_in(sub, network_send_command_table())) return SinkKind::NetworkSend;
     }
     if (has_intent(sub, Intent::Write)) return SinkKind::FileWrite;
     return std::nullopt;
@@ -140,7 +134,7 @@ std::optional<PipelineFlow> analyze_pipeline(std::span<const SubCommandResult> s
     std::vector<std::size_t> encoders_before(n + 1, 0);  // encoding commands in [0, k)
     std::vector<std::pair<std::size_t, SinkKind>> sinks;
     for (std::size_t k = 0; k < n; ++k) {
-        encoders_before[k + 1] = encoders_before[k] + (named_in(subs[k], kEncodingCommands) ? 1 : 0);
+        encoders_before[k + 1] = encoders_before[k] + (named_in(subs[k], encoding_command_table()) ? 1 : 0);
         if (k == 0 || (k - 1 < operators.size() && operators[k - 1] != ShellOperator::Pipe)) continue;
         if (const std::optional<SinkKind> sink = classify_sink(subs[k])) sinks.emplace_back(k, *sink);
     }

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/analyzer.hpp"
+#include "analyzer/analyzer.hpp"
+#include "decision/decision_detail.hpp"
 #include "quorvane/model.hpp"
 #include "quorvane/policy.hpp"
-#include "decision/decision_detail.hpp"
 
 namespace quorvane {
 namespace {

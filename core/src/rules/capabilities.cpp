@@ -2,8 +2,8 @@
 // its ordinary job, in the order the capabilities are reported.
 #include <array>
 
-#include "quorvane/rules.hpp"
 #include "rules/name_index.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 namespace {

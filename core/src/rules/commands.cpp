@@ -3,8 +3,8 @@
 // the flag combinations that make an invocation more dangerous.
 #include <array>
 
-#include "quorvane/rules.hpp"
 #include "rules/name_index.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "quorvane/rules.hpp"
 #include "rules/injection_detail.hpp"
+#include "rules/rules.hpp"
 #include "rules/text_scan.hpp"
 #include "text/char_sets.hpp"
 #include "text/utf8.hpp"
@@ -71,14 +71,12 @@ bool has_brace_list(std::string_view text) noexcept {
 // compares ASCII letters case-insensitively, so plain ASCII text needs no
 // lower-cased form.
 bool interpreter_follows(std::string_view after, bool fold_ascii) noexcept {
-    static constexpr std::array<std::string_view, 14> kInterpreters = {
-        "bash", "sh", "zsh", "fish", "ksh", "csh", "tcsh",
-        "dash", "python", "python3", "perl", "ruby", "node", "nodejs"};
     const auto lower = [fold_ascii](char c) {
         return fold_ascii && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     };
     const auto name_at = [&](std::size_t at) {
-        for (std::string_view name : kInterpreters) {
+        for (const NameRow& row : interpreter_table()) {
+            const std::string_view name = row.name;
             if (after.size() - at < name.size()) continue;
             std::size_t k = 0;
             while (k < name.size() && lower(after[at + k]) == name[k]) ++k;
@@ -99,7 +97,7 @@ bool pipes_to_shell(std::string_view text) noexcept {
             if (interpreter_follows(text.substr(bar + 1), true)) return true;
             continue;
         }
-        char window[8];
+        char window[kLongestInterpreterName + 1];
         const std::size_t length = text_scan::lower_ascii_prefix(text, bar + 1, window, sizeof window);
         if (interpreter_follows(std::string_view(window, length), false)) return true;
     }

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane::detail {
 

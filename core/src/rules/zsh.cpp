@@ -3,7 +3,7 @@
 // Whether they apply at all (the shell is zsh) is the caller's decision.
 #include <array>
 
-#include "quorvane/rules.hpp"
+#include "rules/rules.hpp"
 #include "rules/text_scan.hpp"
 #include "text/char_sets.hpp"
 #include "text/utf8.hpp"

@@ -1,16 +1,16 @@
 // The built-in knowledge: command table, capability table, sensitive-path
-// table, and the injection and zsh pattern rules. All tables are constant
-// data; lookups and matchers allocate nothing.
+// table, the injection and zsh pattern rules, the fixed name lists and the
+// technique catalogue. All tables are constant data; lookups and matchers
+// allocate nothing. Nothing here depends on another module but the result
+// model.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
-#include "quorvane/context.hpp"
 #include "quorvane/model.hpp"
 
 namespace quorvane {
@@ -29,6 +29,14 @@ struct CommandRule {
     Reversibility reversibility;
     std::string_view technique_id;  // empty: no technique
     std::span<const DangerousFlag> dangerous_flags;
+};
+
+// One row of the sensitive-path table; the path matcher that reads it is the
+// context's (lookup_sensitivity).
+struct PathRule {
+    std::string_view pattern;
+    Sensitivity sensitivity;
+    std::string_view description;
 };
 
 struct CapabilityRule {
@@ -75,5 +83,43 @@ private:
 
 PatternMatches match_injection_rules(std::string_view text);
 PatternMatches match_zsh_rules(std::string_view text);
+
+// One row of a fixed list of names.
+struct NameRow {
+    std::string_view name;
+};
+
+// The fixed name lists, each in its fixed order: the download, network-send
+// and encoding commands of the taint-flow analysis (compared with a command's
+// base name), the interpreters a pipe into which is injection (pipe_to_shell),
+// and the directories below a project root whose contents are rebuilt or
+// thrown away (compared as byte prefixes).
+std::span<const NameRow> download_command_table() noexcept;
+std::span<const NameRow> network_send_command_table() noexcept;
+std::span<const NameRow> encoding_command_table() noexcept;
+std::span<const NameRow> interpreter_table() noexcept;
+std::span<const NameRow> disposable_directory_table() noexcept;
+
+// The longest name of the interpreter table, in bytes.
+inline constexpr std::size_t kLongestInterpreterName = 7;
+
+// Whether a row of the list is exactly `name`.
+inline bool names_contain(std::span<const NameRow> names, std::string_view name) noexcept {
+    for (const NameRow& row : names) {
+        if (row.name == name) return true;
+    }
+    return false;
+}
+
+// One row of the MITRE ATT&CK technique catalogue.
+struct Technique {
+    std::string_view id;
+    std::string_view name;
+    std::string_view tactic;
+};
+
+std::span<const Technique> technique_table() noexcept;
+// Exact, case-sensitive lookup by id; null when the catalogue lacks it.
+const Technique* lookup_technique(std::string_view id) noexcept;
 
 }  // namespace quorvane

@@ -1,4 +1,5 @@
-// Classification and score of one simple command.
+// Classification and score of one simple command (the parts of the score
+// are in quorvane/score_parts.hpp).
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/parser.hpp"
 #include "quorvane/context.hpp"
 #include "quorvane/model.hpp"
-#include "quorvane/parser.hpp"
-#include "quorvane/rules.hpp"
+#include "quorvane/score_parts.hpp"
+#include "rules/rules.hpp"
 
 namespace quorvane {
 
@@ -18,31 +20,9 @@ namespace quorvane {
 SubCommandResult analyze_command(const SimpleCommand& command, const AnalysisContext* context,
                                  bool is_zsh, std::span<const ParseAnomaly> anomalies);
 
-// The parts a sub-command's score is made of. The six additive parts sum to
-// `base`; the pattern weight (the best injection or zsh rule weight) joins
-// it in `raw` (the larger of the two, plus a quarter of the smaller when both
-// are above 20), and `score` is `raw` clamped to 0..100.
-struct ScoreParts {
-    int intent = 0;
-    int scope = 0;
-    int sensitivity = 0;
-    int flags = 0;
-    int reversibility = 0;
-    int context = 0;
-    int patterns = 0;
-    int base = 0;
-    int raw = 0;
-    std::uint8_t score = 0;
-    bool operator==(const ScoreParts&) const = default;
-};
-
-// The parts of the score score_command gives the record; score_command
-// stores their `score`.
-ScoreParts score_parts(const SubCommandResult& sub, const AnalysisContext* context);
-ScoreParts score_parts(const SubCommandResult& sub, const AnalysisContext* context, std::uint8_t pattern_weight);
-
-// Sets sub.score from its intent, targets, flags, reversibility, context and
-// the pattern rules (zsh rules only when the context says zsh).
+// Sets sub.score (the `score` of score_parts) from its intent, targets,
+// flags, reversibility, context and the pattern rules (zsh rules only when
+// the context says zsh).
 void score_command(SubCommandResult& sub, const AnalysisContext* context);
 
 // The same two steps with the pattern rules run only once: analyze_command

@@ -1,8 +1,8 @@
 // The one-line reason: a description per sub-command, joined, and the first
 // taint flow's reason when there is one.
-#include <string>
+#include "reason/reason.hpp"
 
-#include "quorvane/analysis.hpp"
+#include <string>
 
 namespace quorvane {
 namespace {

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "parser/parser.hpp"
 #include "quorvane/model.hpp"
-#include "quorvane/parser.hpp"
 
 namespace quorvane {
 
