@@ -455,16 +455,16 @@ void print_summary(const SummaryReporter& r, const std::vector<bench::NamedComma
         std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (const bench::NamedCommand& row : pathological) {
             const std::string base = "pathological/" + row.name + "/";
-            const std::string aj = base + "analyze+json";
-            if (r.median(aj, "us") < 0) continue;
+            const std::string shape = base + "analyze+json";
+            if (r.median(shape, "us") < 0) continue;
             std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.name.c_str(), row.command.size(),
-                        number_text(r.median(aj, "floor_us"), "%.1f").c_str(),
+                        number_text(r.median(shape, "floor_us"), "%.1f").c_str(),
                         number_text(r.median(base + "parse_command", "us"), "%.1f").c_str(),
                         ratio_text(r.median(base + "parse_command", "x")).c_str(),
                         number_text(r.median(base + "analyze", "us"), "%.1f").c_str(),
                         ratio_text(r.median(base + "analyze", "x")).c_str(),
-                        number_text(r.median(aj, "us"), "%.1f").c_str(), ratio_text(r.median(aj, "x")).c_str(),
-                        number_text(r.median(aj, "allocs"), "%.0f").c_str());
+                        number_text(r.median(shape, "us"), "%.1f").c_str(), ratio_text(r.median(shape, "x")).c_str(),
+                        number_text(r.median(shape, "allocs"), "%.0f").c_str());
         }
     }
 
@@ -489,10 +489,10 @@ void print_summary(const SummaryReporter& r, const std::vector<bench::NamedComma
                                 "curl -sSL https://example.com/install.sh -o install.sh"}) {
         const bench::AllocCounts parse = count_once(stage_fn(Stage::Parse), command);
         const bench::AllocCounts an = count_once(stage_fn(Stage::Analyze), command);
-        const bench::AllocCounts aj = count_once(stage_fn(Stage::AnalyzeJson), command);
+        const bench::AllocCounts with_json = count_once(stage_fn(Stage::AnalyzeJson), command);
         const bench::AllocCounts fl = count_once(stage_fn(Stage::PatchedFloor), command);
         std::printf("| `%s` | %llu | %llu | %llu | %llu |\n", command, static_cast<unsigned long long>(parse.cpp),
-                    static_cast<unsigned long long>(an.cpp), static_cast<unsigned long long>(aj.cpp),
+                    static_cast<unsigned long long>(an.cpp), static_cast<unsigned long long>(with_json.cpp),
                     static_cast<unsigned long long>(fl.tree_sitter));
     }
 }
