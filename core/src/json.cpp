@@ -1,6 +1,7 @@
 // Streaming JSON writer for analyses: one string, appended in key order.
 #include "quorvane/json.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -22,36 +23,50 @@ constexpr bool word_needs_care(std::uint64_t word) noexcept {
             has_zero_byte(word ^ (kOnes * '\\'))) != 0;
 }
 
+// Writes into `out` through a cursor: the text is sized ahead (an estimate,
+// grown when it falls short) and cut to what was written by finish(), so that
+// a literal costs a fixed-size copy rather than a call into std::string.
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
-
-    void raw(std::string_view text) { out_.append(text); }
-    void raw(char c) { out_.push_back(c); }
-    void string(std::string_view text) { append_json_string(out_, text); }
-    void key(std::string_view name) {  // names are plain ASCII
-        out_.push_back('"');
-        out_.append(name);
-        out_.append("\":");
+    Writer(std::string& out, std::size_t estimate) : out_(out) {
+        const std::size_t used = out_.size();
+        out_.resize(used + estimate);
+        cursor_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
     }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Cuts the text to what was written; nothing may be written after it.
+    void finish() { out_.resize(static_cast<std::size_t>(cursor_ - out_.data())); }
+
+    template <std::size_t N>
+    void raw(const char (&literal)[N]) {  // a literal without its terminating NUL
+        bytes(literal, N - 1);
+    }
+    void raw(char c) {
+        room(1);
+        *cursor_++ = c;
+    }
+    void bytes(const char* data, std::size_t size) {
+        room(size);
+        std::memcpy(cursor_, data, size);
+        cursor_ += size;
+    }
+    void string(std::string_view text);
     void integer(long value) {
-        char buffer[24];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-        out_.append(buffer, end);
+        room(24);
+        cursor_ = std::to_chars(cursor_, cursor_ + 24, value).ptr;
     }
     template <typename Enum>
     void name(Enum value) {
-        // Spellings are short plain ASCII: quoted in place, appended at once.
+        // Spellings are short plain ASCII: quoted as they are.
         const std::string_view spelling = to_string(value);
-        char quoted[64];
-        if (spelling.size() + 2 > sizeof quoted) {
-            string(spelling);
-            return;
-        }
-        quoted[0] = '"';
-        std::memcpy(quoted + 1, spelling.data(), spelling.size());
-        quoted[spelling.size() + 1] = '"';
-        out_.append(quoted, spelling.size() + 2);
+        room(spelling.size() + 2);
+        *cursor_++ = '"';
+        std::memcpy(cursor_, spelling.data(), spelling.size());
+        cursor_ += spelling.size();
+        *cursor_++ = '"';
     }
     void optional_string(const std::optional<std::string>& text) {
         if (text) string(*text);
@@ -59,19 +74,81 @@ public:
     }
     template <typename List, typename Each>
     void array(const List& items, Each each) {
-        out_.push_back('[');
+        raw('[');
         bool first = true;
         for (const auto& item : items) {
-            if (!first) out_.push_back(',');
+            if (!first) raw(',');
             first = false;
             each(item);
         }
-        out_.push_back(']');
+        raw(']');
     }
 
 private:
+    void room(std::size_t size) {
+        if (static_cast<std::size_t>(end_ - cursor_) < size) grow(size);
+    }
+    void grow(std::size_t size) {
+        const auto used = static_cast<std::size_t>(cursor_ - out_.data());
+        out_.resize(std::max(out_.size() * 2, used + size));
+        cursor_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+
     std::string& out_;
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
 };
+
+void Writer::string(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    raw('"');
+    std::size_t plain_start = 0;
+    auto flush = [&](std::size_t upto) { bytes(text.data() + plain_start, upto - plain_start); };
+    for (std::size_t i = 0; i < text.size();) {
+        // Plain ASCII passes eight bytes at a time.
+        while (text.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (word_needs_care(word)) break;
+            i += 8;
+        }
+        if (i == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (const text::Decoded d = text::decode_multibyte(text, i); d.well_formed()) {
+                i += d.length;
+                continue;
+            }
+            // Not UTF-8: JSON text cannot carry the byte, so it becomes U+FFFD.
+            flush(i);
+            raw("\xEF\xBF\xBD");
+            plain_start = ++i;
+            continue;
+        }
+        flush(i);
+        switch (c) {
+            case '"': raw("\\\""); break;
+            case '\\': raw("\\\\"); break;
+            case '\b': raw("\\b"); break;
+            case '\t': raw("\\t"); break;
+            case '\n': raw("\\n"); break;
+            case '\f': raw("\\f"); break;
+            case '\r': raw("\\r"); break;
+            default: {
+                const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                bytes(escape, sizeof escape);
+            }
+        }
+        plain_start = ++i;
+    }
+    flush(text.size());
+    raw('"');
+}
 
 void write_target(Writer& w, const TargetPath& target) {
     w.raw("{\"path\":");
@@ -228,60 +305,16 @@ std::size_t estimated_size(const AnalysisResult& r) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    std::size_t plain_start = 0;
-    auto flush = [&](std::size_t upto) { out.append(text.data() + plain_start, upto - plain_start); };
-    for (std::size_t i = 0; i < text.size();) {
-        // Plain ASCII passes eight bytes at a time.
-        while (text.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if (word_needs_care(word)) break;
-            i += 8;
-        }
-        if (i == text.size()) break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0x80) {
-            if (const text::Decoded d = text::decode_multibyte(text, i); d.well_formed()) {
-                i += d.length;
-                continue;
-            }
-            // Not UTF-8: JSON text cannot carry the byte, so it becomes U+FFFD.
-            flush(i);
-            out.append("\xEF\xBF\xBD");
-            plain_start = ++i;
-            continue;
-        }
-        flush(i);
-        switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\b': out.append("\\b"); break;
-            case '\t': out.append("\\t"); break;
-            case '\n': out.append("\\n"); break;
-            case '\f': out.append("\\f"); break;
-            case '\r': out.append("\\r"); break;
-            default: {
-                const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                out.append(escape, sizeof escape);
-            }
-        }
-        plain_start = ++i;
-    }
-    flush(text.size());
-    out.push_back('"');
+    Writer w(out, text.size() + 2);
+    w.string(text);
+    w.finish();
 }
 
 std::string result_to_json(const AnalysisResult& result) {
     std::string out;
-    out.reserve(estimated_size(result));
-    Writer w(out);
+    Writer w(out, estimated_size(result));
     write_result(w, result);
+    w.finish();
     return out;
 }
 
@@ -289,9 +322,9 @@ std::string results_to_json(std::span<const AnalysisResult> results) {
     std::string out;
     std::size_t size = 2;
     for (const auto& r : results) size += estimated_size(r);
-    out.reserve(size);
-    Writer w(out);
+    Writer w(out, size);
     w.array(results, [&](const AnalysisResult& r) { write_result(w, r); });
+    w.finish();
     return out;
 }
 
