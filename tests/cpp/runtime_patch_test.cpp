@@ -1,18 +1,27 @@
-// The engine parses with a patched tree-sitter runtime (patches/): the patch
-// may make a parse cheaper, never change its tree. Every tree is compared,
-// node by node, with the tree of the runtime as released, built into a
+// The engine parses with a patched tree-sitter runtime (patches/) and the
+// grammar's actions laid out one row per state: both may make a parse cheaper,
+// never change its tree. Every tree is compared, node by node, with the tree
+// of the runtime as released and the grammar as released, built into a
 // library of its own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <tree_sitter/api.h>  // before the grammar's header, which then skips its own copies
+#include <tree_sitter/parser.h>
+
 #include "corpus_rows.hpp"
+#include "parser/language.hpp"
 #include "runtime/tree_probe.hpp"
+
+extern "C" const TSLanguage* tree_sitter_bash(void);
 
 namespace {
 
@@ -147,6 +156,50 @@ TEST(RuntimePatch, TreesOfMultiLineScriptsAreIdentical) {
     const Comparison c = compare_all(inputs);
     EXPECT_EQ(c.differing, 0u) << "of " << c.inputs;
     EXPECT_GT(c.with_errors, 0u);
+}
+
+// The runtime's own search of a state's actions, as released: a direct row
+// for the first ("large") states, a search through groups of symbols that
+// share one action index for the others, the first group naming the symbol
+// winning.
+std::uint16_t searched_action(const TSLanguage& language, std::uint32_t state, std::uint32_t symbol) {
+    if (state < language.large_state_count) return language.parse_table[state * language.symbol_count + symbol];
+    const std::uint16_t* data =
+        language.small_parse_table + language.small_parse_table_map[state - language.large_state_count];
+    const unsigned groups = *data++;
+    for (unsigned g = 0; g < groups; ++g) {
+        const std::uint16_t value = *data++;
+        const unsigned count = *data++;
+        for (unsigned i = 0; i < count; ++i) {
+            if (*data++ == symbol) return value;
+        }
+    }
+    return 0;
+}
+
+// Every state and symbol finds the same action index in the engine's rows as
+// in the grammar's search, and nothing else of the language differs.
+TEST(RuntimePatch, ActionRowsMatchTheGrammarsSearch) {
+    const TSLanguage& grammar = *tree_sitter_bash();
+    const TSLanguage& engine = *quorvane::parser::bash_language();
+    ASSERT_NE(&engine, &grammar) << "the engine parses with the grammar's own search";
+    ASSERT_EQ(engine.large_state_count, grammar.state_count);
+    std::size_t with_action = 0;
+    for (std::uint32_t state = 0; state < grammar.state_count; ++state) {
+        for (std::uint32_t symbol = 0; symbol < grammar.symbol_count; ++symbol) {
+            const std::uint16_t expected = searched_action(grammar, state, symbol);
+            const std::uint16_t found = engine.parse_table[state * engine.symbol_count + symbol];
+            if (found != expected) {
+                FAIL() << "state " << state << " symbol " << symbol << ": " << found << " instead of " << expected;
+            }
+            if (found != 0) ++with_action;
+        }
+    }
+    EXPECT_GT(with_action, grammar.state_count);
+    TSLanguage same = engine;
+    same.parse_table = grammar.parse_table;
+    same.large_state_count = grammar.large_state_count;
+    EXPECT_EQ(std::memcmp(&same, &grammar, sizeof same), 0);
 }
 
 // The engine's runtime is the patched one: a pipeline of three stages no

@@ -11,9 +11,8 @@
 #include <tree_sitter/api.h>
 
 #include "parser/entry.hpp"
+#include "parser/language.hpp"
 #include "text/utf8.hpp"
-
-extern "C" const TSLanguage* tree_sitter_bash(void);
 
 namespace quorvane {
 namespace {
@@ -168,7 +167,7 @@ private:
 std::vector<std::string_view> nested_scripts(std::string_view source) {
     TSParser* parser = ts_parser_new();
     const std::unique_ptr<TSParser, void (*)(TSParser*)> parser_handle(parser, ts_parser_delete);
-    if (!ts_parser_set_language(parser, tree_sitter_bash()))
+    if (!ts_parser_set_language(parser, parser::bash_language()))
         throw std::runtime_error("failed to set tree-sitter-bash language");
     TSTree* tree = parser::parse_whole_source(parser, source);
     if (tree == nullptr) return {};

@@ -6,11 +6,10 @@
 #include <string>
 
 #include "parser/entry.hpp"
+#include "parser/language.hpp"
 #include "parser/newline.hpp"
 #include "parser/scan.hpp"
 #include "parser/walk.hpp"
-
-extern "C" const TSLanguage* tree_sitter_bash(void);
 
 namespace quorvane {
 namespace parser {
@@ -77,7 +76,7 @@ private:
     }
     static ParserHandle new_bash_parser() {
         ParserHandle parser(ts_parser_new());
-        if (!ts_parser_set_language(parser.get(), tree_sitter_bash()))
+        if (!ts_parser_set_language(parser.get(), bash_language()))
             throw std::runtime_error("failed to set tree-sitter-bash language");
         return parser;
     }

@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
+#include "parser/language.hpp"
 #include "text/utf8.hpp"
-
-extern "C" const TSLanguage* tree_sitter_bash(void);
 
 namespace quorvane::parser {
 namespace {
@@ -131,7 +130,7 @@ private:
 };
 
 const SymbolKinds& symbol_kinds() {
-    static const SymbolKinds kinds(tree_sitter_bash());
+    static const SymbolKinds kinds(bash_language());
     return kinds;
 }
 

@@ -15,13 +15,21 @@
 #define QUORVANE_PROBE(name) QUORVANE_PROBE_JOIN(QUORVANE_TREE_PROBE_RUNTIME, name)
 #define QUORVANE_PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The engine parses with the grammar's language as it builds it (its actions
+// in one row per state); the released runtime with the grammar's own.
+#ifdef QUORVANE_TREE_PROBE_ENGINE_LANGUAGE
+#include "parser/language.hpp"
+#define QUORVANE_PROBE_LANGUAGE() quorvane::parser::bash_language()
+#else
 extern "C" const TSLanguage* tree_sitter_bash(void);
+#define QUORVANE_PROBE_LANGUAGE() tree_sitter_bash()
+#endif
 
 namespace {
 
 TSParser* new_parser() {
     TSParser* parser = ts_parser_new();
-    if (!ts_parser_set_language(parser, tree_sitter_bash())) std::abort();
+    if (!ts_parser_set_language(parser, QUORVANE_PROBE_LANGUAGE())) std::abort();
     return parser;
 }
 

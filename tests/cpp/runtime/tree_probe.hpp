@@ -1,7 +1,7 @@
 // Probes of one tree-sitter runtime with the Bash grammar, compiled twice:
-// into the test binary against the engine's (patched) runtime, and into a
-// shared library against the runtime as released. The names carry the
-// runtime they were built with.
+// into the test binary against the engine's (patched) runtime and language,
+// and into a shared library against the runtime as released with the
+// grammar's own language. The names carry the runtime they were built with.
 #pragma once
 
 #include <cstddef>
