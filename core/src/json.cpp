@@ -85,10 +85,11 @@ public:
     }
 
 private:
-    void room(std::size_t size) {
-        if (static_cast<std::size_t>(end_ - cursor_) < size) grow(size);
+    // Checked before every write: kept inline, the rare growth out of line.
+    [[gnu::always_inline]] void room(std::size_t size) {
+        if (static_cast<std::size_t>(end_ - cursor_) < size) [[unlikely]] grow(size);
     }
-    void grow(std::size_t size) {
+    [[gnu::noinline]] void grow(std::size_t size) {
         const auto used = static_cast<std::size_t>(cursor_ - out_.data());
         out_.resize(std::max(out_.size() * 2, used + size));
         cursor_ = out_.data() + used;
