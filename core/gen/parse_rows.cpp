@@ -4,15 +4,15 @@
 // action index, which the runtime searches from the start on every lookup;
 // a row gives the same index directly: the value of the first group naming
 // the symbol, or 0 (no action) where no group does, as that search finds.
-//
-// The file is a header of four 32-bit words (the magic "QPRW", the version
-// 1, the state count, the symbol count) and the rows, in native byte order.
-// The engine embeds it at build time (src/parser/language.cpp).
+// The file's layout is in src/parser/parse_rows_format.hpp; the engine
+// embeds it at build time (src/parser/language.cpp).
 #include <tree_sitter/parser.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include "parser/parse_rows_format.hpp"
 
 extern "C" const TSLanguage* tree_sitter_bash(void);
 
@@ -44,8 +44,10 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const std::uint32_t header[4] = {0x57525051u, 1u, static_cast<std::uint32_t>(states),
-                                     static_cast<std::uint32_t>(symbols)};
+    using namespace quorvane::parser;
+    const std::uint32_t header[kParseRowsHeaderWords] = {kParseRowsMagic, kParseRowsVersion,
+                                                         static_cast<std::uint32_t>(states),
+                                                         static_cast<std::uint32_t>(symbols)};
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
         std::perror(argv[1]);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "parser/parse_rows_format.hpp"
+
 extern "C" const TSLanguage* tree_sitter_bash(void);
 
 // The grammar's parse-action rows, one per state, written at build time
@@ -35,12 +37,12 @@ namespace {
 // build, so that means a broken build: the parse stays right, only slower).
 const TSLanguage* with_rows(const TSLanguage* grammar) {
     static TSLanguage language;
-    std::uint32_t header[4];
+    std::uint32_t header[kParseRowsHeaderWords];
     std::memcpy(header, quorvane_parse_rows, sizeof header);
     const std::size_t rows_size =
         static_cast<std::size_t>(grammar->state_count) * grammar->symbol_count * sizeof(std::uint16_t);
     const auto size = static_cast<std::size_t>(quorvane_parse_rows_end - quorvane_parse_rows);
-    if (header[0] != 0x57525051u || header[1] != 1u || header[2] != grammar->state_count ||
+    if (header[0] != kParseRowsMagic || header[1] != kParseRowsVersion || header[2] != grammar->state_count ||
         header[3] != grammar->symbol_count || size != sizeof header + rows_size)
         return grammar;
     language = *grammar;
