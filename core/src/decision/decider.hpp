@@ -1,0 +1,113 @@
+// One decision as its stages see it: the command being decided, the trace it
+// writes, and the checks of each stage (one file each under decision/).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decision/decision_detail.hpp"
+#include "parser/parser.hpp"
+#include "quorvane/analysis.hpp"
+#include "quorvane/decision.hpp"
+
+namespace quorvane::decision {
+
+// Redirection targets that are not files.
+inline constexpr std::string_view kStreams[] = {"/dev/null", "/dev/stdout", "/dev/stderr"};
+
+template <typename Range>
+bool contains(const Range& range, std::string_view value) {
+    return std::find(std::begin(range), std::end(range), value) != std::end(range);
+}
+
+std::string brief(std::string_view text);                      // the trace: first line, shortened
+bool plain_name(std::string_view executable) noexcept;          // understanding commands
+bool is_short_cluster(std::string_view word) noexcept;
+bool word_option(std::string_view word, std::string_view spelling) noexcept;
+int sensitivity_rank(Sensitivity value) noexcept;               // the guards
+bool has_bare_line_break(std::string_view text) noexcept;
+
+// What one command of an analysis is, as the checks need it.
+struct CommandView {
+    const SimpleCommand& simple;
+    const SubCommandResult& sub;
+    std::string_view base;          // base name of the executable; empty without one
+    std::vector<Unquoted> words;    // the arguments as the shell passes them
+};
+
+class Decider {
+public:
+    Decider(const AnalysisContext* context, const ProjectRules* rules, const DecisionPolicy& policy,
+            std::vector<TraceEntry>& trace)
+        : context_(context), rules_(rules), policy_(policy), trace_(trace) {}
+
+    struct Outcome {
+        Decision decision = Decision::Allow;
+        AnalysisResult analysis;
+    };
+
+    Outcome run(std::string_view text, std::uint8_t depth);
+
+private:
+    struct Level {
+        std::string_view text;
+        std::uint8_t depth;
+        const ParsedCommand& parsed;
+        const AnalysisResult& result;
+        std::vector<bool> data_only;                  // a data-only tool, spelled exactly
+        std::vector<std::optional<Decision>> wrapped;  // the answer for a wrapper's command
+    };
+
+    // The verdict and its trace (verdict.cpp).
+    void add(const Level& level, TraceKind kind, Decision effect, std::string rule, std::string detail);
+    void check_command(Level& level, std::size_t i);
+
+    // The policy rules (policy_rules.cpp).
+    bool check_policy_rules(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub);
+
+    // The guards (guards.cpp).
+    void check_patterns(const Level& level, const SubCommandResult& sub);
+    void check_executable_path(const Level& level, std::string_view executable);
+    void check_prefix_assignments(const Level& level, const SimpleCommand& simple);
+    void check_redirections(const Level& level, const SimpleCommand& simple);
+    void check_written_file(const Level& level, std::string_view raw);
+
+    // Understanding commands (commands.cpp).
+    bool check_guarded_options(const Level& level, const CommandView& view);
+    bool option_used(const GuardedOption& row, const CommandView& view) const;
+    static bool too_many_operands(std::string_view spelling, const std::vector<Unquoted>& words);
+    static std::vector<std::string_view> sed_scripts(const std::vector<Unquoted>& words);
+    static std::optional<std::string_view> awk_program(const std::vector<Unquoted>& words);
+    static bool touches_sensitive(const SubCommandResult& sub);
+    const Allowance* find_allowance(const CommandView& view) const;
+    bool allowance_matches(const Allowance& row, const std::vector<Unquoted>& words) const;
+    std::optional<std::size_t> git_subcommand(const std::vector<Unquoted>& words) const;
+    static bool git_branch_lists(const std::vector<Unquoted>& words, std::size_t from);
+    static bool sed_prints_only(const std::vector<Unquoted>& words);
+
+    // Resolving paths (paths.cpp).
+    std::optional<FileKind> protected_file(std::string_view path) const;
+    bool inside_project(const Unquoted& path) const;
+
+    // Taint flows (flows.cpp).
+    void check_flows(const Level& level);
+
+    // Nested code (nested.cpp).
+    void nested_in_words(Level& level, std::size_t i, const CommandView& view);
+    static std::string_view slice(const std::vector<Argument>& arguments, std::size_t from, std::size_t to);
+    static std::size_t wrapped_command(const Wrapper& wrapper, const std::vector<Unquoted>& words);
+    void check_nested_constructs(const Level& level);
+    Decision nested(const Level& level, std::string_view script);
+
+    const AnalysisContext* context_;
+    const ProjectRules* rules_;
+    const DecisionPolicy& policy_;
+    std::vector<TraceEntry>& trace_;
+};
+
+}  // namespace quorvane::decision

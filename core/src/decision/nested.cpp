@@ -1,0 +1,140 @@
+// Nested code: scripts handed to shells, eval, wrappers and find's -exec, and
+// commands inside substitutions and groups, decided one level deeper.
+#include "decision/decider.hpp"
+#include "parser/parser.hpp"
+
+namespace quorvane::decision {
+
+namespace {
+
+// Shells whose -c operand is a script (su, runuser and script take one too).
+constexpr std::string_view kShells[] = {"bash", "sh", "zsh", "dash", "ksh", "mksh", "ash", "yash",
+                                        "fish", "su", "runuser", "script"};
+
+}  // namespace
+
+// Scripts handed to a shell, eval, a wrapper or find's -exec.
+void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& view) {
+    const std::vector<Argument>& arguments = view.simple.arguments;
+    const std::vector<Unquoted>& words = view.words;
+    if (contains(kShells, view.base)) {
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            if (!is_short_cluster(words[k].text) || words[k].text.find('c', 1) == std::string::npos) continue;
+            for (std::size_t s = k + 1; s < words.size(); ++s) {
+                if (words[s].text.starts_with('-') || words[s].text.starts_with('+')) continue;
+                nested(level, words[s].text);
+                return;
+            }
+            return;
+        }
+        for (const Redirection& redirection : view.simple.redirections) {
+            std::string_view target = redirection.target;
+            if (target.starts_with("<<<")) {
+                target.remove_prefix(3);
+                nested(level, unquote(target).text);
+            } else if (target.starts_with("<<")) {
+                const std::size_t first = target.find('\n');
+                const std::size_t last = target.rfind('\n');
+                if (first != std::string_view::npos && last > first) nested(level, target.substr(first + 1, last - first - 1));
+            }
+        }
+        return;
+    }
+    if (view.base == "eval") {
+        std::string script;
+        for (const Unquoted& w : words) {
+            if (!script.empty()) script.push_back(' ');
+            script.append(w.text);
+        }
+        nested(level, script);
+        return;
+    }
+    if (view.base == "find" || view.base == "fd") {
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            const std::string& w = words[k].text;
+            const bool exec = view.base == "find" ? (w == "-exec" || w == "-execdir" || w == "-ok" || w == "-okdir")
+                                                  : (w == "-x" || w == "-X" || w == "--exec" || w == "--exec-batch");
+            if (!exec) continue;
+            std::size_t end = k + 1;
+            while (end < words.size() && words[end].text != ";" && words[end].text != "+") ++end;
+            if (end > k + 1) nested(level, slice(arguments, k + 1, end));
+            k = end;
+        }
+        return;
+    }
+    if (const Wrapper* wrapper = lookup_wrapper(view.base)) {
+        const std::size_t at = wrapped_command(*wrapper, words);
+        if (at < words.size()) level.wrapped[i] = nested(level, slice(arguments, at, words.size()));
+    }
+}
+
+// The source text from argument `from` to the end of argument `to - 1`.
+std::string_view Decider::slice(const std::vector<Argument>& arguments, std::size_t from, std::size_t to) {
+    const char* begin = arguments[from].text.data();
+    const char* end = arguments[to - 1].text.data() + arguments[to - 1].text.size();
+    return end > begin ? std::string_view(begin, static_cast<std::size_t>(end - begin)) : arguments[from].text;
+}
+
+// Where the wrapped command starts, past the wrapper's own options.
+std::size_t Decider::wrapped_command(const Wrapper& wrapper, const std::vector<Unquoted>& words) {
+    std::size_t operands = wrapper.operands;
+    std::size_t k = 0;
+    while (k < words.size()) {
+        const std::string& w = words[k].text;
+        if (w == "--") return k + 1;
+        if (wrapper.assignments && w.find('=') != std::string::npos && !w.starts_with('-')) {
+            ++k;
+        } else if (w.starts_with("--")) {
+            const bool takes_value = w.find('=') == std::string::npos &&
+                                     std::string_view(wrapper.long_with_value).find("," + w + ",") != std::string_view::npos;
+            k += takes_value ? 2 : 1;
+        } else if (w.size() > 1 && w[0] == '-') {
+            std::size_t step = 1;
+            for (std::size_t c = 1; c < w.size(); ++c) {
+                if (wrapper.short_with_value.find(w[c]) == std::string_view::npos) continue;
+                if (c + 1 == w.size()) step = 2;
+                break;
+            }
+            k += step;
+        } else if (operands > 0) {
+            --operands;
+            ++k;
+        } else {
+            return k;
+        }
+    }
+    return words.size();
+}
+
+// Commands inside compound constructs, subshells and substitutions.
+void Decider::check_nested_constructs(const Level& level) {
+    const std::string_view text = level.text;
+    bool worth = text.find("$(") != std::string_view::npos || text.find('`') != std::string_view::npos ||
+                 text.find("<(") != std::string_view::npos || text.find(">(") != std::string_view::npos ||
+                 text.find("<<") != std::string_view::npos;
+    for (const SimpleCommand& simple : level.parsed.commands)
+        worth = worth || !simple.executable || simple.text.starts_with('(');
+    if (!worth) return;
+    for (const std::string_view script : nested_scripts(text)) nested(level, script);
+}
+
+// Analyses a nested script one level deeper; its answer counts here.
+Decision Decider::nested(const Level& level, std::string_view script) {
+    if (level.depth >= kMaxNestingDepth) {
+        add(level, TraceKind::Guard, Decision::Ask, "guard:nesting",
+            "code nested deeper than " + std::to_string(kMaxNestingDepth) + " levels: " + brief(script));
+        return Decision::Ask;
+    }
+    const std::string owned(script);  // the trace may outlive a text built here
+    const std::size_t entry = trace_.size();
+    add(level, TraceKind::Nested, Decision::Allow, "nested", {});
+    const Outcome outcome = run(owned, static_cast<std::uint8_t>(level.depth + 1));
+    Decision effect = outcome.decision;
+    if (outcome.analysis.score >= policy_.deny_from) effect = Decision::Deny;
+    trace_[entry].effect = effect;
+    trace_[entry].detail = "nested: " + brief(owned) +
+                           (effect == Decision::Deny ? " is blocked" : effect == Decision::Ask ? " is not plainly harmless" : " is harmless");
+    return effect;
+}
+
+}  // namespace quorvane::decision

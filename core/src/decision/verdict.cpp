@@ -1,0 +1,201 @@
+// The verdict and its trace: each command of a string through every stage,
+// the strictest answer of all, and the one trace entry that decided it.
+#include "quorvane/decision.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "decision/decider.hpp"
+#include "parser/parser.hpp"
+#include "quorvane/analysis.hpp"
+#include "quorvane/json.hpp"
+#include "text/utf8.hpp"
+
+namespace quorvane::decision {
+
+// The first line of a text, shortened for a reason.
+std::string brief(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return "(empty)";
+    text.remove_prefix(start);
+    bool cut = false;
+    if (const std::size_t newline = text.find('\n'); newline != std::string_view::npos) {
+        text = text.substr(0, newline);
+        cut = true;
+    }
+    if (text.size() > 60) {
+        std::size_t end = 60;
+        while (end > 0 && text::is_continuation_byte(static_cast<unsigned char>(text[end]))) --end;
+        text = text.substr(0, end);
+        cut = true;
+    }
+    std::string out(text);
+    if (cut) out.append("...");
+    return out;
+}
+
+Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
+    const ParsedCommand parsed = parse_command(text);
+    Outcome outcome;
+    outcome.analysis = analyze(text, parsed, context_, rules_);
+    const AnalysisResult& result = outcome.analysis;
+    const std::size_t first = trace_.size();
+    Level level{text, depth, parsed, result, {}, {}};
+
+    if (result.parse_confidence != ParseConfidence::Full)
+        add(level, TraceKind::Guard, Decision::Ask, "guard:parse",
+            "parse confidence is " + std::string(to_string(result.parse_confidence)));
+
+    const std::size_t count = std::min(parsed.commands.size(), result.sub_commands.size());
+    level.data_only.assign(count, false);
+    level.wrapped.assign(count, std::nullopt);
+    for (std::size_t i = 0; i < count; ++i) check_command(level, i);
+    check_flows(level);
+    check_nested_constructs(level);
+
+    for (std::size_t k = first; k < trace_.size(); ++k)
+        outcome.decision = std::max(outcome.decision, trace_[k].effect);
+    return outcome;
+}
+
+void Decider::add(const Level& level, TraceKind kind, Decision effect, std::string rule, std::string detail) {
+    trace_.push_back(TraceEntry{kind, effect, std::move(rule), std::move(detail), level.depth, false});
+}
+
+void Decider::check_command(Level& level, std::size_t i) {
+    const SimpleCommand& simple = level.parsed.commands[i];
+    const SubCommandResult& sub = level.result.sub_commands[i];
+
+    check_patterns(level, sub);
+    const bool allowed_by_rule = check_policy_rules(level, simple, sub);
+    bool guarded = false;
+    std::optional<CommandView> view;
+    if (!simple.executable) {
+        add(level, TraceKind::Guard, Decision::Ask, "guard:opaque",
+            brief(sub.command) + ": no command name (a compound or unparsed construct)");
+    } else {
+        if (has_bare_line_break(simple.text))
+            add(level, TraceKind::Guard, Decision::Ask, "guard:line-break",
+                brief(sub.command) + ": a line break inside one command (the shell runs what follows as another)");
+        view.emplace(CommandView{simple, sub, command_basename(*simple.executable), {}});
+        view->words.reserve(simple.arguments.size());
+        for (const Argument& argument : simple.arguments) view->words.push_back(unquote(argument.text));
+        check_executable_path(level, *simple.executable);
+        check_prefix_assignments(level, simple);
+        guarded = check_guarded_options(level, *view);
+    }
+    check_redirections(level, simple);
+
+    const Allowance* allowance = nullptr;
+    if (view && !guarded && plain_name(*simple.executable) && !touches_sensitive(sub))
+        allowance = find_allowance(*view);
+    if (allowance != nullptr && allowance->form == AllowanceForm::DataOnly) level.data_only[i] = true;
+
+    if (allowed_by_rule) {
+        // Its own score neither denies nor asks.
+    } else if (sub.score >= policy_.deny_from) {
+        add(level, TraceKind::Score, Decision::Deny, "deny-from",
+            brief(sub.command) + " scores " + std::to_string(sub.score));
+    } else if (sub.score > policy_.allow_up_to) {
+        if (allowance != nullptr) {
+            const bool data = allowance->form == AllowanceForm::DataOnly;
+            add(level, TraceKind::Allowance, Decision::Allow, "allowance:" + std::string(allowance->name),
+                brief(sub.command) + (data ? ": data-only tool" : ": read-only invocation"));
+        } else {
+            add(level, TraceKind::Score, Decision::Ask, "allow-up-to",
+                brief(sub.command) + " scores " + std::to_string(sub.score) + ", above " +
+                    std::to_string(policy_.allow_up_to));
+        }
+    }
+
+    if (view) nested_in_words(level, i, *view);
+}
+
+}  // namespace quorvane::decision
+
+namespace quorvane {
+
+std::string_view to_string(Decision value) noexcept {
+    switch (value) {
+        case Decision::Allow: return "allow";
+        case Decision::Ask: return "ask";
+        case Decision::Deny: return "deny";
+    }
+    return "ask";
+}
+
+std::string_view to_string(TraceKind value) noexcept {
+    switch (value) {
+        case TraceKind::Guard: return "guard";
+        case TraceKind::Allowance: return "allowance";
+        case TraceKind::Score: return "score";
+        case TraceKind::Flow: return "flow";
+        case TraceKind::Nested: return "nested";
+        case TraceKind::Rule: return "rule";
+    }
+    return "guard";
+}
+
+DecisionResult decide(std::string_view command, const AnalysisContext* context, const ProjectRules* rules,
+                      const DecisionPolicy& policy) {
+    DecisionResult result;
+    decision::Decider decider(context, rules, policy, result.trace);
+    const decision::Decider::Outcome outcome = decider.run(command, 0);
+    result.decision = outcome.decision;
+    for (const std::string& file : policy.rules.broken_files) {
+        result.trace.push_back(TraceEntry{TraceKind::Guard, Decision::Ask, "guard:broken-rules",
+                                          "the rules file " + file +
+                                              " could not be read; none of its rules apply, its block rules included",
+                                          0, false});
+        result.decision = std::max(result.decision, Decision::Ask);
+    }
+    result.score = outcome.analysis.score;
+    result.level = outcome.analysis.level;
+
+    // The deciding entry: the first with the answer's effect; an allowance
+    // or allow rule rather than a nested harmless analysis when the answer is
+    // allow; a policy rule first when one gives the answer.
+    TraceEntry* decided = nullptr;
+    for (TraceEntry& entry : result.trace) {
+        if (entry.effect != result.decision) continue;
+        if (result.decision == Decision::Allow && entry.kind != TraceKind::Allowance && entry.kind != TraceKind::Rule)
+            continue;
+        if (decided == nullptr) decided = &entry;
+        if (entry.kind == TraceKind::Rule && decided->kind != TraceKind::Rule) decided = &entry;
+        if (decided->kind == TraceKind::Rule) break;
+    }
+    if (decided == nullptr) {
+        result.trace.push_back(TraceEntry{TraceKind::Score, Decision::Allow, "allow-up-to",
+                                          "every command scores at most " + std::to_string(policy.allow_up_to), 0,
+                                          false});
+        decided = &result.trace.back();
+    }
+    decided->decided = true;
+    result.rule = decided->rule;
+    result.reason = decided->detail;
+    result.reason.append("; ");
+    result.reason.append(outcome.analysis.reason);
+    result.reason.append(" (score ");
+    result.reason.append(std::to_string(result.score));
+    result.reason.append(", ");
+    result.reason.append(to_string(result.level));
+    result.reason.push_back(')');
+    return result;
+}
+
+std::string decision_to_json(const DecisionResult& result) {
+    std::string out = "{\"decision\":\"";
+    out.append(to_string(result.decision));
+    out.append("\",\"reason\":");
+    append_json_string(out, result.reason);
+    out.append(",\"rule\":");
+    append_json_string(out, result.rule);
+    out.append(",\"score\":");
+    out.append(std::to_string(result.score));
+    out.append(",\"level\":\"");
+    out.append(to_string(result.level));
+    out.append("\"}");
+    return out;
+}
+
+}  // namespace quorvane
