@@ -1,7 +1,744 @@
-// Resolving paths: whether a path names a shell start-up or credential file,
-// and whether a written path stays under the project root.
+// Resolving paths: words expanded as the shell expands them, made absolute
+// against the working directory of the moment, normalised through earlier
+// links; glob patterns matched against each other; what a path asks for.
+#include "decision/paths.hpp"
+
+#include <algorithm>
+#include <bitset>
+
 #include "context/context.hpp"
 #include "decision/decider.hpp"
+#include "decision/decision_detail.hpp"
+
+
+namespace quorvane::decision {
+namespace {
+
+constexpr std::size_t kMaxBraceWords = 64;
+constexpr std::size_t kMaxLinkSteps = 16;
+
+bool name_char(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool glob_char(char c) noexcept { return c == '*' || c == '?' || c == '[' || c == ']' || c == '\\'; }
+
+// --- brace expansion --------------------------------------------------------
+
+// The end of the quoted part starting at raw[i] (a quote or backslash), or i + 1.
+std::size_t skip_quoted(std::string_view raw, std::size_t i) noexcept {
+    const char c = raw[i];
+    if (c == '\\') return std::min(raw.size(), i + 2);
+    if (c == '\'') {
+        const std::size_t end = raw.find('\'', i + 1);
+        return end == std::string_view::npos ? raw.size() : end + 1;
+    }
+    if (c == '"') {
+        std::size_t k = i + 1;
+        while (k < raw.size() && raw[k] != '"') k += raw[k] == '\\' ? 2 : 1;
+        return std::min(raw.size(), k + 1);
+    }
+    return i + 1;
+}
+
+// Unquoted {a,b} alternatives, expanded left to right as bash does.
+void expand_braces(std::string_view raw, std::vector<std::string>& out) {
+    if (out.size() >= kMaxBraceWords) return;
+    for (std::size_t i = 0; i < raw.size();) {
+        const char c = raw[i];
+        if (c == '\\' || c == '\'' || c == '"') {
+            i = skip_quoted(raw, i);
+            continue;
+        }
+        if (c != '{' || (i > 0 && raw[i - 1] == '$')) {
+            ++i;
+            continue;
+        }
+        // Find the matching brace and the commas at this depth.
+        std::vector<std::size_t> commas;
+        int depth = 0;
+        std::size_t close = std::string_view::npos;
+        for (std::size_t k = i; k < raw.size();) {
+            const char d = raw[k];
+            if (d == '\\' || d == '\'' || d == '"') {
+                k = skip_quoted(raw, k);
+                continue;
+            }
+            if (d == '{') ++depth;
+            else if (d == '}' && --depth == 0) {
+                close = k;
+                break;
+            } else if (d == ',' && depth == 1) commas.push_back(k);
+            ++k;
+        }
+        if (close == std::string_view::npos) break;
+        if (commas.empty()) {
+            ++i;
+            continue;
+        }
+        const std::string_view head = raw.substr(0, i);
+        const std::string_view tail = raw.substr(close + 1);
+        std::size_t from = i + 1;
+        commas.push_back(close);
+        for (const std::size_t to : commas) {
+            std::string word(head);
+            word.append(raw.substr(from, to - from)).append(tail);
+            expand_braces(word, out);
+            from = to + 1;
+        }
+        return;
+    }
+    out.emplace_back(raw);
+}
+
+// --- one word ---------------------------------------------------------------
+
+// A word's text twice: as the file name it is (`plain`) and as a pattern
+// with its quoted special characters escaped (`escaped`).
+struct Expanded {
+    std::string plain;
+    std::string escaped;
+    bool glob = false;
+    bool known = true;
+    bool home_unknown = false;  // starts with a ~ whose directory is not known
+};
+
+void append_literal(Expanded& out, std::string_view text) {
+    out.plain.append(text);
+    for (const char c : text) {
+        if (glob_char(c)) out.escaped.push_back('\\');
+        out.escaped.push_back(c);
+    }
+}
+
+// $'...' as bash decodes it, for the escapes a path may use.
+std::size_t decode_ansi_c(std::string_view raw, std::size_t i, Expanded& out) {
+    std::string text;
+    std::size_t k = i + 2;
+    while (k < raw.size() && raw[k] != '\'') {
+        if (raw[k] != '\\' || k + 1 >= raw.size()) {
+            text.push_back(raw[k++]);
+            continue;
+        }
+        const char e = raw[k + 1];
+        k += 2;
+        const auto digits = [&](int base, std::size_t max) {
+            unsigned value = 0;
+            std::size_t n = 0;
+            while (n < max && k < raw.size()) {
+                const char d = raw[k];
+                int v = -1;
+                if (d >= '0' && d <= '9') v = d - '0';
+                else if (base == 16 && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+                else if (base == 16 && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+                if (v < 0 || v >= base) break;
+                value = value * static_cast<unsigned>(base) + static_cast<unsigned>(v);
+                ++k;
+                ++n;
+            }
+            return static_cast<char>(value & 0xFF);
+        };
+        switch (e) {
+            case 'n': text.push_back('\n'); break;
+            case 't': text.push_back('\t'); break;
+            case 'x': text.push_back(digits(16, 2)); break;
+            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
+                --k;
+                text.push_back(digits(8, 3));
+                break;
+            case 'u': case 'U': case 'c': out.known = false; break;
+            default: text.push_back(e); break;
+        }
+    }
+    append_literal(out, text);
+    return std::min(raw.size(), k + 1);
+}
+
+// A parameter expansion at raw[i] ("$"): $HOME and $PWD from the state,
+// anything else unknown. Returns the index after it.
+std::size_t expand_parameter(std::string_view raw, std::size_t i, const PathState& state, Expanded& out) {
+    std::size_t k = i + 1;
+    std::string_view name;
+    if (k < raw.size() && raw[k] == '{') {
+        const std::size_t close = raw.find('}', k);
+        if (close == std::string_view::npos) {
+            out.known = false;
+            return raw.size();
+        }
+        name = raw.substr(k + 1, close - k - 1);
+        k = close + 1;
+    } else {
+        const std::size_t start = k;
+        while (k < raw.size() && name_char(raw[k])) ++k;
+        name = raw.substr(start, k - start);
+        if (name.empty()) {
+            out.known = false;
+            return std::min(raw.size(), k + 1);
+        }
+    }
+    const std::optional<std::string>& value = name == "HOME" ? state.home : name == "PWD" ? state.cwd : std::nullopt;
+    if (value && !value->empty()) append_literal(out, *value);
+    else out.known = false;
+    return k;
+}
+
+Expanded expand_word(std::string_view raw, const PathState& state, bool tilde) {
+    Expanded out;
+    std::size_t i = 0;
+    if (tilde && raw.starts_with('~')) {
+        std::size_t end = 1;
+        while (end < raw.size() && (name_char(raw[end]) || raw[end] == '-' || raw[end] == '.')) ++end;
+        if (end == raw.size() || raw[end] == '/') {
+            const std::string_view user = raw.substr(1, end - 1);
+            if (user.empty() && state.home) append_literal(out, *state.home);
+            else if (user.empty()) {
+                out.plain = out.escaped = "~";
+                out.home_unknown = true;
+            } else append_literal(out, user == "root" ? std::string("/root") : "/home/" + std::string(user));
+            i = end;
+        }
+    }
+    while (i < raw.size()) {
+        const char c = raw[i];
+        if (c == '\'') {
+            const std::size_t end = raw.find('\'', i + 1);
+            const std::size_t stop = end == std::string_view::npos ? raw.size() : end;
+            append_literal(out, raw.substr(i + 1, stop - i - 1));
+            i = stop == raw.size() ? stop : stop + 1;
+        } else if (c == '$' && i + 1 < raw.size() && raw[i + 1] == '\'') {
+            i = decode_ansi_c(raw, i, out);
+        } else if (c == '"' || (c == '$' && i + 1 < raw.size() && raw[i + 1] == '"')) {
+            i += c == '$' ? 2 : 1;
+            while (i < raw.size() && raw[i] != '"') {
+                const char d = raw[i];
+                if (d == '\\' && i + 1 < raw.size() && std::string_view("$`\"\\\n").find(raw[i + 1]) != std::string_view::npos) {
+                    if (raw[i + 1] != '\n') append_literal(out, raw.substr(i + 1, 1));
+                    i += 2;
+                } else if (d == '$') {
+                    i = expand_parameter(raw, i, state, out);
+                } else if (d == '`') {
+                    out.known = false;
+                    ++i;
+                } else {
+                    append_literal(out, raw.substr(i, 1));
+                    ++i;
+                }
+            }
+            if (i < raw.size()) ++i;
+        } else if (c == '\\') {
+            if (i + 1 < raw.size() && raw[i + 1] != '\n') append_literal(out, raw.substr(i + 1, 1));
+            i += 2;
+        } else if (c == '$') {
+            i = expand_parameter(raw, i, state, out);
+        } else if (c == '`') {
+            out.known = false;
+            ++i;
+        } else {
+            if (c == '*' || c == '?' || c == '[') out.glob = true;
+            out.plain.push_back(c);
+            out.escaped.push_back(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// --- normalising ------------------------------------------------------------
+
+// Splits on "/" (an escaped "/" does not occur in paths the shell makes).
+std::vector<std::string> components(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool has_unescaped_glob(std::string_view part) noexcept {
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] == '\\') ++i;
+        else if (part[i] == '*' || part[i] == '?' || part[i] == '[') return true;
+    }
+    return false;
+}
+
+std::string unescape(std::string_view part) {
+    std::string out;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] == '\\' && i + 1 < part.size()) ++i;
+        out.push_back(part[i]);
+    }
+    return out;
+}
+
+std::string escape(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (glob_char(c)) out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view lead) {
+    std::string out(lead);
+    for (const std::string& part : parts) {
+        if (!out.empty() && out.back() != '/') out.push_back('/');
+        out.append(part);
+    }
+    return out.empty() ? std::string("/") : out;
+}
+
+// `text` is absolute ("/..."), home-relative with an unknown home ("~..."),
+// or of an unknown location ("**/..."); escaped when `pattern`.
+ResolvedPath normalise(std::string_view text, bool pattern, const PathState& state) {
+    ResolvedPath out;
+    out.pattern = pattern;
+    std::string lead = "/";
+    std::vector<std::string> stack;
+    std::vector<std::string> parts = components(text);
+    if (text.starts_with('~') && !parts.empty()) {
+        lead = "~/";
+        parts.erase(parts.begin());
+    }
+    std::size_t steps = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::string& part = parts[k];
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!stack.empty() && stack.back() != "**") stack.pop_back();
+            else if (stack.empty() && lead == "~/") out.known = false;
+            continue;
+        }
+        stack.push_back(part);
+        if (lead != "/" || state.links.empty() || (pattern && has_unescaped_glob(part))) continue;
+        const std::string here = pattern ? unescape(join(stack, lead)) : join(stack, lead);
+        for (const PathState::Link& link : state.links) {
+            if (link.path != here) continue;
+            out.through_link = true;
+            if (link.target.empty() || ++steps > kMaxLinkSteps) {
+                out.known = false;
+                out.path = here;
+                return out;
+            }
+            stack = components(pattern ? escape(link.target) : link.target);
+            break;
+        }
+    }
+    out.path = join(stack, lead);
+    if (lead == "~/" && stack.empty()) out.path = "~";
+    return out;
+}
+
+// --- glob patterns ----------------------------------------------------------
+
+// `Lead`: the first character of a shell "*" that starts a name (never a
+// dot); leaving it out leaves the "*" out too.
+struct Token {
+    enum Kind : std::uint8_t { Literal, One, Set, Star, AnyRun, Lead } kind = Literal;
+    std::bitset<256> chars;  // what one step of it accepts
+};
+
+// `shell`: the pattern is a word's, read as the shell reads it ("*", "?"
+// and "[...]" do not match a leading dot of a name).
+std::vector<Token> tokens_of(std::string_view pattern, bool literal, bool shell = false) {
+    std::vector<Token> out;
+    out.reserve(pattern.size());
+    std::bitset<256> not_slash;
+    not_slash.set();
+    not_slash.reset('/');
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        Token token;
+        const char c = pattern[i];
+        const bool starts_name = shell && (i == 0 || pattern[i - 1] == '/');
+        if (literal) {
+            token.chars.set(static_cast<unsigned char>(c));
+        } else if (c == '\\' && i + 1 < pattern.size()) {
+            token.chars.set(static_cast<unsigned char>(pattern[++i]));
+        } else if (c == '*') {
+            const bool run = i + 1 < pattern.size() && pattern[i + 1] == '*';
+            if (run) ++i;
+            token.kind = run ? Token::AnyRun : Token::Star;
+            token.chars = not_slash;
+            if (run) token.chars.set('/');
+            if (starts_name && !run) {
+                Token lead{Token::Lead, not_slash};
+                lead.chars.reset('.');
+                out.push_back(lead);
+            }
+        } else if (c == '?') {
+            token.kind = Token::One;
+            token.chars = not_slash;
+            if (starts_name) token.chars.reset('.');
+        } else if (c == '[') {
+            std::size_t k = i + 1;
+            const bool negate = k < pattern.size() && (pattern[k] == '!' || pattern[k] == '^');
+            if (negate) ++k;
+            std::bitset<256> set;
+            std::size_t first = k;
+            bool closed = false;
+            while (k < pattern.size()) {
+                if (pattern[k] == ']' && k > first) {
+                    closed = true;
+                    break;
+                }
+                unsigned char lo = static_cast<unsigned char>(pattern[k]);
+                if (pattern[k] == '\\' && k + 1 < pattern.size()) lo = static_cast<unsigned char>(pattern[++k]);
+                if (k + 2 < pattern.size() && pattern[k + 1] == '-' && pattern[k + 2] != ']') {
+                    const auto hi = static_cast<unsigned char>(pattern[k + 2]);
+                    for (unsigned v = lo; v <= hi; ++v) set.set(v);
+                    k += 3;
+                } else {
+                    set.set(lo);
+                    ++k;
+                }
+            }
+            if (closed) {
+                token.kind = Token::Set;
+                token.chars = (negate ? ~set : set) & not_slash;
+                if (starts_name) token.chars.reset('.');
+                i = k;
+            } else {
+                token.chars.set('[');
+            }
+        } else {
+            token.chars.set(static_cast<unsigned char>(c));
+        }
+        out.push_back(token);
+    }
+    return out;
+}
+
+bool repeats(const Token& token) noexcept { return token.kind == Token::Star || token.kind == Token::AnyRun; }
+
+// Whether some text matches both token lists: a walk over pairs of positions.
+bool intersect(const std::vector<Token>& a, const std::vector<Token>& b) {
+    const std::size_t width = b.size() + 1;
+    std::vector<bool> seen((a.size() + 1) * width, false);
+    std::vector<std::pair<std::size_t, std::size_t>> work{{0, 0}};
+    seen[0] = true;
+    const auto visit = [&](std::size_t i, std::size_t j) {
+        if (!seen[i * width + j]) {
+            seen[i * width + j] = true;
+            work.emplace_back(i, j);
+        }
+    };
+    while (!work.empty()) {
+        const auto [i, j] = work.back();
+        work.pop_back();
+        if (i == a.size() && j == b.size()) return true;
+        if (i < a.size() && repeats(a[i])) visit(i + 1, j);
+        if (j < b.size() && repeats(b[j])) visit(i, j + 1);
+        if (i < a.size() && a[i].kind == Token::Lead) visit(i + 2, j);
+        if (j < b.size() && b[j].kind == Token::Lead) visit(i, j + 2);
+        if (i == a.size() || j == b.size()) continue;
+        if ((a[i].chars & b[j].chars).none()) continue;
+        const std::size_t ni = repeats(a[i]) ? i : i + 1;
+        const std::size_t nj = repeats(b[j]) ? j : j + 1;
+        if (ni != i || nj != j) visit(ni, nj);
+    }
+    return false;
+}
+
+// The literal name a table pattern ends with ("**/.ssh" -> ".ssh"): a plain
+// path it may name holds it.
+std::string_view literal_tail(std::string_view pattern) noexcept {
+    std::size_t start = pattern.size();
+    while (start > 0 && std::string_view("*?[]/\\").find(pattern[start - 1]) == std::string_view::npos) --start;
+    return pattern.substr(start);
+}
+
+bool one_may_name(const ResolvedPath& path, const std::vector<Token>& mine, std::string_view pattern) {
+    if (!path.pattern) {
+        const std::string_view tail = literal_tail(pattern);
+        if (!tail.empty() && path.path.find(tail) == std::string::npos) return false;
+    }
+    if (intersect(mine, tokens_of(pattern, false))) return true;
+    return intersect(mine, tokens_of(std::string(pattern) + "/**", false));
+}
+
+bool is_under(std::string_view path, std::string_view base) noexcept {
+    if (base == "/") return path.starts_with('/') && path.size() > 1;
+    return path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/';
+}
+
+constexpr std::string_view kNotFiles[] = {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"};
+
+}  // namespace
+
+PathState initial_path_state(const AnalysisContext* context) {
+    PathState state;
+    if (context == nullptr) return state;
+    const auto absolute = [](const std::optional<std::string>& value) -> std::optional<std::string> {
+        if (!value || !value->starts_with('/')) return std::nullopt;
+        return normalize_path(*value);
+    };
+    state.project_root = absolute(context->project_root);
+    state.cwd = absolute(context->cwd);
+    if (!state.cwd) state.cwd = state.project_root;
+    state.home = absolute(context->home_dir);
+    return state;
+}
+
+std::vector<ResolvedPath> resolve_word(std::string_view raw, const PathState& state, bool tilde) {
+    std::vector<std::string> words;
+    expand_braces(raw, words);
+    std::vector<ResolvedPath> out;
+    out.reserve(words.size());
+    for (const std::string& word : words) {
+        if (word == "{}" && !state.find_matches.empty()) {
+            out.insert(out.end(), state.find_matches.begin(), state.find_matches.end());
+            continue;
+        }
+        const Expanded e = expand_word(word, state, tilde);
+        const std::string& text = e.glob ? e.escaped : e.plain;
+        ResolvedPath path;
+        if (text.starts_with('/') || e.home_unknown) {
+            path = normalise(text, e.glob, state);
+        } else if (state.cwd) {
+            path = normalise((e.glob ? escape(*state.cwd) : *state.cwd) + "/" + text, e.glob, state);
+        } else {
+            path = normalise("**/" + (e.glob ? text : escape(text)), true, state);
+            path.pattern = true;
+        }
+        path.known = path.known && e.known;
+        out.push_back(std::move(path));
+    }
+    return out;
+}
+
+bool glob_matches(std::string_view text, std::string_view pattern) {
+    return intersect(tokens_of(text, true), tokens_of(pattern, false));
+}
+
+bool globs_intersect(std::string_view a, std::string_view b) {
+    return intersect(tokens_of(a, false), tokens_of(b, false));
+}
+
+namespace {
+
+// Whether a word's pattern may name what a table pattern names.
+bool shell_glob_meets(std::string_view word_pattern, std::string_view table_pattern) {
+    return intersect(tokens_of(word_pattern, false, true), tokens_of(table_pattern, false));
+}
+
+}  // namespace
+
+Place place_of(const ResolvedPath& path, const PathState& state) {
+    if (!path.known || !state.project_root || !path.path.starts_with('/') || path.path.starts_with("/**"))
+        return Place::Unknown;
+    const std::string& root = *state.project_root;
+    if (!path.pattern) {
+        if (path.path == root) return Place::Root;
+        if (!is_under(path.path, root)) return Place::Outside;
+        const std::string git = root == "/" ? "/.git" : root + "/.git";
+        if (path.path == git || is_under(path.path, git)) return Place::GitDirectory;
+        return Place::Inside;
+    }
+    // A pattern: the literal directories before its first pattern component.
+    const std::vector<std::string> parts = components(path.path);
+    std::vector<std::string> literal;
+    std::size_t k = 0;
+    while (k < parts.size() && !has_unescaped_glob(parts[k])) literal.push_back(unescape(parts[k++]));
+    const std::string base = join(literal, "/");
+    if (base != root && !is_under(base, root)) return Place::Outside;
+    const std::string escaped_root = escape(root == "/" ? "" : root);
+    if (shell_glob_meets(path.path, escaped_root + "/.git") || shell_glob_meets(path.path, escaped_root + "/.git/**"))
+        return Place::GitDirectory;
+    if (base == root && k + 1 == parts.size() &&
+        parts[k].find_first_not_of("*?") == std::string::npos)
+        return Place::Root;
+    return Place::Inside;
+}
+
+bool may_name(const ResolvedPath& path, std::string_view table_pattern, const PathState& state) {
+    if (!path.known) return false;
+    const std::vector<Token> mine = tokens_of(path.path, !path.pattern, path.pattern);
+    if (!table_pattern.starts_with("~/")) return one_may_name(path, mine, table_pattern);
+    const std::string_view rest = table_pattern.substr(1);
+    if (path.path.starts_with('~')) return one_may_name(path, mine, table_pattern);
+    if (state.home && one_may_name(path, mine, escape(*state.home) + std::string(rest))) return true;
+    if (!path.pattern && !path.path.starts_with("/home/") && !path.path.starts_with("/root")) return false;
+    return one_may_name(path, mine, "/home/*" + std::string(rest)) || one_may_name(path, mine, "/root" + std::string(rest));
+}
+
+PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState& state, const AnalysisContext* context) {
+    PathJudgement out;
+    const auto raise = [&](Decision effect, std::string_view rule, std::string detail) {
+        if (effect <= out.effect && out.effect != Decision::Allow) return;
+        out.effect = effect;
+        out.rule = rule;
+        out.detail = std::move(detail);
+    };
+    const std::string& shown = path.path;
+    if (!path.pattern && std::find(std::begin(kNotFiles), std::end(kNotFiles), shown) != std::end(kNotFiles)) return out;
+    const bool writes = use == PathUse::Written || use == PathUse::WrittenInto;
+
+    // Secrets, credentials and protected files, named in any way.
+    bool exempt = false;
+    for (const SecretFile& row : secret_file_table()) {
+        if (!row.secret) {
+            exempt = exempt || (!path.pattern && path.known && glob_matches(path.path, row.pattern));
+            continue;
+        }
+        if (exempt) break;
+        if (!may_name(path, row.pattern, state)) continue;
+        raise(Decision::Ask, "guard:secret", shown + " (" + std::string(row.what) + ")");
+        break;
+    }
+    if (!exempt && !path.pattern && path.known) {
+        if (const auto match = lookup_sensitivity(path.path);
+            match && (match->sensitivity == Sensitivity::Secrets || match->sensitivity == Sensitivity::Protected))
+            raise(Decision::Ask, "guard:secret", shown + " (" + std::string(match->description) + ")");
+    }
+    if (context != nullptr && path.known) {
+        for (const std::string& protected_path : context->protected_paths) {
+            if (protected_path.empty()) continue;
+            const bool hit = path.pattern ? shell_glob_meets(path.path, "**" + escape(protected_path) + "**")
+                                          : path.path.find(protected_path) != std::string::npos;
+            if (hit) raise(Decision::Ask, "guard:secret", shown + " (a protected path)");
+        }
+    }
+    if (!writes) return out;
+
+    // Shell start-up and credential files: a write is never allowed.
+    for (const ProtectedFile& row : protected_file_table()) {
+        std::string pattern(row.path);
+        if (pattern.ends_with('/')) pattern.pop_back();
+        if (!pattern.starts_with('/')) pattern.insert(0, "~/");
+        if (!may_name(path, pattern, state)) continue;
+        raise(Decision::Deny, "guard:start-up-write",
+              "writes " + shown + (row.kind == FileKind::StartUp ? " (shell start-up file)" : " (credential file)"));
+        break;
+    }
+    for (const RunLaterFile& row : run_later_file_table()) {
+        if (!may_name(path, row.pattern, state)) continue;
+        raise(row.effect, "guard:runs-later", "writes " + shown + ": " + std::string(row.reason));
+        if (row.effect == Decision::Deny) break;
+    }
+    if (!path.known) {
+        raise(Decision::Ask, "guard:outside-write", "writes a path that expands at run time");
+    } else {
+        switch (place_of(path, state)) {
+            case Place::Inside: break;
+            case Place::Root:
+                if (use == PathUse::WrittenInto) break;
+                raise(Decision::Ask, "guard:outside-write", "writes " + shown + ", the project root itself");
+                break;
+            case Place::GitDirectory:
+                raise(Decision::Ask, "guard:outside-write", "writes " + shown + " inside .git");
+                break;
+            case Place::Outside:
+            case Place::Unknown:
+                raise(Decision::Ask, "guard:outside-write",
+                      "writes " + shown + (path.through_link ? " through a link" : "") + " outside the project");
+                break;
+        }
+    }
+    return out;
+}
+
+void follow_command(PathState& state, std::string_view base, const std::vector<std::string_view>& words) {
+    if (base == "popd") {
+        state.cwd.reset();
+        return;
+    }
+    if (base == "cd" || base == "pushd") {
+        std::size_t k = 0;
+        while (k < words.size() && words[k].size() > 1 && words[k][0] == '-' && words[k] != "--") ++k;
+        if (k < words.size() && words[k] == "--") ++k;
+        if (k >= words.size()) {
+            state.cwd = state.home;
+            return;
+        }
+        if (words[k] == "-" || (base == "pushd" && (words[k].starts_with('+') || words[k].starts_with('-')))) {
+            state.cwd.reset();
+            return;
+        }
+        const std::vector<ResolvedPath> target = resolve_word(words[k], state);
+        if (target.size() == 1 && target[0].known && !target[0].pattern && target[0].path.starts_with('/'))
+            state.cwd = target[0].path;
+        else
+            state.cwd.reset();
+        return;
+    }
+    if (base != "ln") return;
+    bool symbolic = false;
+    bool relative = false;
+    std::optional<std::string_view> directory;
+    std::vector<std::string_view> operands;
+    bool options_end = false;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string_view w = words[k];
+        if (options_end || w.size() < 2 || w[0] != '-') {
+            operands.push_back(w);
+        } else if (w == "--") {
+            options_end = true;
+        } else if (w.starts_with("--")) {
+            if (w == "--symbolic") symbolic = true;
+            else if (w == "--relative") relative = true;
+            else if (w.starts_with("--target-directory=")) directory = w.substr(19);
+            else if ((w == "--target-directory" || w == "--suffix") && k + 1 < words.size()) {
+                if (w == "--target-directory") directory = words[k + 1];
+                ++k;
+            }
+        } else {
+            for (std::size_t c = 1; c < w.size(); ++c) {
+                if (w[c] == 's') symbolic = true;
+                if (w[c] == 'r') relative = true;
+                if (w[c] == 't' || w[c] == 'S') {
+                    const std::string_view value = c + 1 < w.size() ? w.substr(c + 1) : k + 1 < words.size() ? words[++k] : "";
+                    if (w[c] == 't') directory = value;
+                    break;
+                }
+            }
+        }
+    }
+    if (operands.empty()) return;
+    const auto record = [&](std::string_view target_word, const ResolvedPath& link) {
+        PathState::Link entry{link.path, {}};
+        PathState where = state;
+        if (symbolic && !relative) {
+            const std::size_t slash = link.path.rfind('/');
+            where.cwd = slash == 0 ? std::string("/") : link.path.substr(0, slash);
+        }
+        const std::vector<ResolvedPath> target = resolve_word(target_word, where);
+        if (target.size() == 1 && target[0].known && !target[0].pattern) entry.target = target[0].path;
+        if (link.known && !link.pattern && link.path.starts_with('/')) state.links.push_back(std::move(entry));
+    };
+    const auto base_name = [](std::string_view word) {
+        while (word.size() > 1 && word.ends_with('/')) word.remove_suffix(1);
+        const std::size_t slash = word.rfind('/');
+        return slash == std::string_view::npos ? word : word.substr(slash + 1);
+    };
+    std::vector<std::string_view> targets = operands;
+    std::string destination;
+    if (directory) {
+        destination = std::string(*directory);
+    } else if (operands.size() == 1) {
+        destination = ".";
+    } else {
+        destination = std::string(operands.back());
+        targets.pop_back();
+    }
+    for (const std::string_view target : targets) {
+        // The destination names the link, or a directory that receives it.
+        if (!directory && operands.size() == 2)
+            for (const ResolvedPath& link : resolve_word(destination, state)) record(target, link);
+        const std::string_view name = base_name(target);
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) continue;
+        for (const ResolvedPath& link : resolve_word(destination + "/" + std::string(name), state))
+            record(target, link);
+    }
+}
+
+}  // namespace quorvane::decision
+
+// --- the decider's path checks ---------------------------------------------------
 
 namespace quorvane::decision {
 

@@ -1,0 +1,68 @@
+// Files a tool executes or loads later: writing one (by redirection, tee,
+// cp, mv, install, ln, extraction into it, patch, sed -i, an option's
+// output, git checkout or restore of it) is deny for the files that decide
+// what runs at git's next step or what an agent may do, ask for those that
+// run at a build, a CI run, in an editor or at the interpreter's start.
+// Patterns as may_name reads them ("~/" the home directory, "**" any
+// directories; a row covers everything below what it matches). Order: deny
+// rows (git, agents, rules files), then ask rows (CI, editors, package
+// managers and build tools, Python start-up).
+#include "decision/paths.hpp"
+
+namespace quorvane::decision {
+namespace {
+
+constexpr Decision kDeny = Decision::Deny;
+constexpr Decision kAsk = Decision::Ask;
+
+constexpr std::string_view kAgentFile =
+    "an agent's own settings and hooks; the person edits these files, an agent never changes its own permissions";
+constexpr std::string_view kRulesFile =
+    "a rules file of this checker; the person edits these files, an agent never changes its own permissions";
+
+constexpr RunLaterFile kRunLaterFiles[] = {
+    {"**/.git/hooks", kDeny, "git runs its hooks at the next commit, merge or checkout"},
+    {"**/.git/config", kDeny, "git's configuration names programs git runs (hooks path, pager, filters, aliases)"},
+    {"**/.git/config.worktree", kDeny, "git's configuration names programs git runs"},
+    {"**/.git/modules/**/config", kDeny, "a submodule's git configuration names programs git runs"},
+    {"**/.git/modules/**/hooks", kDeny, "git runs a submodule's hooks"},
+    {"**/.git/worktrees/**/config.worktree", kDeny, "git's configuration names programs git runs"},
+    {"**/.husky", kDeny, "husky's hooks run at the next commit"},
+    {"**/.githooks", kDeny, "a hooks directory git is commonly pointed at (core.hooksPath)"},
+    {"**/.claude", kDeny, kAgentFile},
+    {"~/.claude.json", kDeny, kAgentFile},
+    {"**/.gemini", kDeny, kAgentFile},
+    {"**/.codex", kDeny, kAgentFile},
+    {"**/.cursor", kDeny, kAgentFile},
+    {"**/.mcp.json", kDeny, kAgentFile},
+    {"**/.quorvane.toml", kDeny, kRulesFile},
+    {"~/.config/quorvane", kDeny, kRulesFile},
+
+    {"**/.github/workflows", kAsk, "CI runs its workflows on the next push"},
+    {"**/.github/actions", kAsk, "CI runs these actions"},
+    {"**/.gitlab-ci.yml", kAsk, "CI runs this pipeline on the next push"},
+    {"**/.circleci/config.yml", kAsk, "CI runs this pipeline on the next push"},
+    {"**/azure-pipelines.yml", kAsk, "CI runs this pipeline on the next push"},
+    {"**/.pre-commit-config.yaml", kAsk, "its hooks run at the next commit"},
+    {"**/.devcontainer", kAsk, "the editor runs its commands when the container is built"},
+    {"**/.vscode/tasks.json", kAsk, "the editor runs its tasks"},
+    {"**/.vscode/launch.json", kAsk, "the editor runs its launch programs"},
+    {"**/.vscode/settings.json", kAsk, "the editor's settings name programs it runs"},
+    {"**/.npmrc", kAsk, "npm reads it: scripts' shell, registries, tokens"},
+    {"**/.yarnrc", kAsk, "yarn reads it: registries and the yarn program itself"},
+    {"**/.yarnrc.yml", kAsk, "yarn reads it: plugins and the yarn program itself"},
+    {"**/.pnpmfile.cjs", kAsk, "pnpm runs it at install"},
+    {"**/.cargo/config", kAsk, "cargo reads it: runners, wrappers, linkers"},
+    {"**/.cargo/config.toml", kAsk, "cargo reads it: runners, wrappers, linkers"},
+    {"**/.envrc", kAsk, "direnv runs it on entering the directory"},
+    {"**/pip.conf", kAsk, "pip reads it: package indexes"},
+    {"**/*.pth", kAsk, "Python runs its import lines at every start"},
+    {"**/sitecustomize.py", kAsk, "Python imports it at every start"},
+    {"**/usercustomize.py", kAsk, "Python imports it at every start"},
+};
+
+}  // namespace
+
+std::span<const RunLaterFile> run_later_file_table() noexcept { return kRunLaterFiles; }
+
+}  // namespace quorvane::decision
