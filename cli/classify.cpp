@@ -24,6 +24,7 @@ constexpr std::string_view kUsage =
     "       quorvane decide [context options] [--allow-up-to N] [--deny-from N] COMMAND...\n"
     "       quorvane hook [hook options] < EVENT\n"
     "       quorvane explain [context options] COMMAND...\n"
+    "       quorvane scan [options] PATH...\n"
     "       quorvane --help | --version\n";
 
 constexpr std::string_view kHelp =
@@ -91,7 +92,13 @@ constexpr std::string_view kHelp =
     "  quorvane explain [context options] COMMAND...\n"
     "    For people: each sub-command with the parts of its score, the flows, the\n"
     "    overrides and the decision with every guard, allowance and rule that\n"
-    "    matched; see quorvane explain --help.\n";
+    "    matched; see quorvane explain --help.\n"
+    "\n"
+    "Scanning repositories:\n"
+    "  quorvane scan [options] PATH...\n"
+    "    The shell commands in scripts, CI workflows, Dockerfiles, Makefiles and\n"
+    "    package.json scripts, for people, as JSON lines or as SARIF; see\n"
+    "    quorvane scan --help.\n";
 
 int exit_status_for(QuickDecision decision) {
     switch (decision) {

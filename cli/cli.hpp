@@ -35,6 +35,7 @@ int run_classify(int argc, char** argv);  // argv[0] is the program name
 int run_hook(int argc, char** argv);      // argv[0] is "hook"
 int run_decide(int argc, char** argv);    // argv[0] is "decide"
 int run_explain(int argc, char** argv);   // argv[0] is "explain"
+int run_scan(int argc, char** argv);      // argv[0] is "scan"
 
 // The options that make up an AnalysisContext; a context exists only when
 // at least one of them was given.

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     try {
         if (argc >= 2 && std::string_view(argv[1]) == "decide") return quorvane::cli::run_decide(argc - 1, argv + 1);
         if (argc >= 2 && std::string_view(argv[1]) == "explain") return quorvane::cli::run_explain(argc - 1, argv + 1);
+        if (argc >= 2 && std::string_view(argv[1]) == "scan") return quorvane::cli::run_scan(argc - 1, argv + 1);
         return quorvane::cli::run_classify(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quorvane: %s\n", quorvane::cli::printable_message(error.what()).c_str());

@@ -12,7 +12,7 @@ source "$here/scripts/python.sh"
 jobs=$(nproc)
 
 source "$here/scripts/packages.sh"
-install_missing "fuzz and bench" clang-14 libclang-rt-14-dev nlohmann-json3-dev libbenchmark-dev
+install_missing "fuzz and bench" clang-14 libclang-rt-14-dev nlohmann-json3-dev libyaml-cpp-dev libbenchmark-dev
 
 targets=(analyze rules paths)
 cmake --preset fuzz >/dev/null

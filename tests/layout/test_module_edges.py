@@ -38,6 +38,9 @@ ALLOWED = {
     "entry": {"parser", "analyzer", "pipeline", "project_rules", "scoring", "reason", "mitre"},
     # policy/ and decision/ are one layer: the decision rules and the decision.
     "decision": {"entry", "parser", "analyzer", "context", "rules", "project_rules"},
+    # The scan reads files and runs the analysis and the decision through
+    # their public entries only.
+    "scan": {"entry", "decision", "project_rules"},
 }
 ALLOWED.update({name: set() for name in SHARED})
 
@@ -51,6 +54,7 @@ PUBLIC_OWNER = {
     "project_rules.hpp": "project_rules",
     "policy.hpp": "decision",
     "decision.hpp": "decision",
+    "scan.hpp": "scan",
 }
 TOP_LEVEL_OWNER = {"analysis.cpp": "entry", "model.cpp": "model", "json.cpp": "json"}
 DIRECTORY_OWNER = {"policy": "decision"}

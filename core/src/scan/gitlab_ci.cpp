@@ -1,0 +1,64 @@
+// GitLab CI (.gitlab-ci.yml), read as YAML (yaml-cpp):
+//
+//   pipeline := { KEY: job | KEY: value }
+//   job      := { "script": LINES, "before_script": LINES, "after_script": LINES,
+//                 "<<": job | [ job ] }                  (merge keys)
+//   LINES    := SCRIPT | [ LINES ]                      (nested lists flattened)
+//
+// Every top-level mapping counts as a job: hidden jobs (".name") and
+// "default" included, so that templates are read where they are written;
+// the top-level before_script and after_script too. Each SCRIPT is a shell
+// script of its own. Anchors and aliases reach the same nodes, and commands
+// are reported once, at the place they are written. A list tagged
+// !reference names other keys and holds no commands.
+#include <string>
+
+#include "readers.hpp"
+#include "yaml_document.hpp"
+
+namespace quorvane::scan {
+namespace {
+
+constexpr std::string_view kScriptKeys[] = {"before_script", "script", "after_script"};
+
+struct Reader {
+    std::string_view file;
+    SourceReading& reading;
+
+    void lines(const YAML::Node& node, int depth) {
+        if (depth > 8 || node.Tag() == "!reference") return;
+        if (node.IsScalar()) {
+            add_statements(mapped_scalar(file, node), false, reading.commands);
+        } else if (node.IsSequence()) {
+            for (const YAML::Node& item : node) lines(item, depth + 1);
+        }
+    }
+
+    void job(const YAML::Node& node, int depth) {
+        if (!node.IsMap() || depth > 8) return;
+        for (const std::string_view key : kScriptKeys) lines(yaml_child(node, key), 0);
+        const YAML::Node merged = yaml_child(node, "<<");
+        if (merged.IsMap()) job(merged, depth + 1);
+        if (merged.IsSequence())
+            for (const YAML::Node& item : merged) job(item, depth + 1);
+    }
+};
+
+}  // namespace
+
+SourceReading read_gitlab_ci(std::string_view text) {
+    SourceReading reading;
+    Reader reader{text, reading};
+    for (const YAML::Node& document : load_yaml(text)) {
+        if (!document.IsMap()) continue;
+        for (auto it = document.begin(); it != document.end(); ++it) {
+            const std::string key = it->first.IsScalar() ? it->first.Scalar() : std::string();
+            if (key == "before_script" || key == "after_script") reader.lines(it->second, 0);
+            else reader.job(it->second, 0);
+        }
+    }
+    sort_and_deduplicate(reading);
+    return reading;
+}
+
+}  // namespace quorvane::scan

@@ -1,0 +1,290 @@
+// The scan: files from the walk, commands from the readers, each analysed and
+// decided under the context of its repository (cwd and project root the
+// repository root), findings with their fingerprints, columns counted in
+// characters.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "quorvane/analysis.hpp"
+#include "quorvane/decision.hpp"
+#include "quorvane/policy.hpp"
+#include "readers.hpp"
+#include "scan_detail.hpp"
+
+namespace quorvane {
+
+namespace scan {
+
+std::string absolute_path(std::string_view path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    if (error) absolute = std::filesystem::path(path);
+    std::string out = absolute.lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+std::string normalized_text(std::string_view text) {
+    std::string out;
+    bool space = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out.push_back(' ');
+        space = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string fingerprint(std::string_view rule_id, std::string_view relative_path, std::string_view text,
+                        std::size_t occurrence) {
+    // FNV-1a, 64 bits, over the parts with a separator between them.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    auto add = [&hash](std::string_view part) {
+        for (const char c : part) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001b3ull;
+        }
+        hash ^= 0xffu;
+        hash *= 0x100000001b3ull;
+    };
+    add(rule_id);
+    add(relative_path);
+    add(normalized_text(text));
+    add(std::to_string(occurrence));
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+namespace {
+
+// Byte columns to character columns, with the starts of the text's lines.
+class LineIndex {
+public:
+    explicit LineIndex(std::string_view text) : text_(text) {
+        starts_.push_back(0);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') starts_.push_back(i + 1);
+    }
+
+    SourcePosition characters(SourcePosition at) const {
+        if (at.line == 0 || at.line > starts_.size()) return at;
+        const std::size_t start = starts_[at.line - 1];
+        const std::size_t end = std::min(text_.size(), start + at.column - 1);
+        std::size_t column = 1;
+        for (std::size_t i = start; i < end; ++i)
+            if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
+        return {at.line, column};
+    }
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> starts_;
+};
+
+// The rules and context of one repository.
+struct Repository {
+    AnalysisContext context;
+    DecisionRules rules;
+};
+
+enum class ReadStatus { Read, Skip, Problem };
+
+// Reads a whole regular file of at most `limit` bytes.
+ReadStatus read_file(const std::string& path, std::size_t limit, std::string& text, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("cannot open: ") + std::strerror(errno);
+        return ReadStatus::Problem;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadStatus::Skip;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        problem = "larger than " + std::to_string(limit) + " bytes (" + std::to_string(st.st_size) +
+                  "), not scanned";
+        return ReadStatus::Problem;
+    }
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            problem = std::string("cannot read: ") + std::strerror(errno);
+            ::close(fd);
+            return ReadStatus::Problem;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > limit) {
+            ::close(fd);
+            problem = "larger than " + std::to_string(limit) + " bytes, not scanned";
+            return ReadStatus::Problem;
+        }
+    }
+    ::close(fd);
+    return ReadStatus::Read;
+}
+
+// A few bytes of the start of a file, for its shebang.
+std::string read_head(const std::string& path) {
+    std::string head;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return head;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) head.assign(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return head;
+}
+
+class Scanner {
+public:
+    Scanner(const ScanOptions& options, ScanSink& sink) : options_(options), sink_(sink) {}
+
+    void path(const std::string& argument) {
+        const std::string root = repository_root_of(argument);
+        Repository& repository = repository_of(root);
+        const bool current = argument == "." || argument == "./";
+        WalkCallbacks callbacks;
+        callbacks.problem = [this, current](std::string_view where, std::string_view message) {
+            sink_.problem(shown(where, current), message);
+        };
+        callbacks.file = [&, current](const WalkedFile& file) { this->file(file, shown(file.path, current), root, repository); };
+        walk_path(argument, root, options_, callbacks);
+    }
+
+private:
+    const ScanOptions& options_;
+    ScanSink& sink_;
+    std::map<std::string, std::unique_ptr<Repository>> repositories_;
+
+    static std::string shown(std::string_view path, bool current) {
+        if (current && path.substr(0, 2) == "./") path.remove_prefix(2);
+        return std::string(path);
+    }
+
+    Repository& repository_of(const std::string& root) {
+        auto& slot = repositories_[root];
+        if (!slot) {
+            slot = std::make_unique<Repository>();
+            slot->context.cwd = root;
+            slot->context.project_root = root;
+            if (options_.load_rules) slot->rules = load_decision_rules(&slot->context);
+        }
+        return *slot;
+    }
+
+    void file(const WalkedFile& walked, const std::string& shown_path, const std::string& root,
+              Repository& repository) {
+        std::optional<SourceKind> kind = source_kind_of(walked.relative_path, {});
+        if (!kind && source_kind_needs_head(walked.relative_path))
+            kind = source_kind_of(walked.relative_path, read_head(walked.path));
+        if (!kind) return;
+        std::string text;
+        std::string problem;
+        const ReadStatus status = read_file(walked.path, options_.max_file_size, text, problem);
+        if (status == ReadStatus::Skip) return;
+        if (status == ReadStatus::Problem) {
+            sink_.problem(shown_path, problem);
+            return;
+        }
+        if (text.find('\0') != std::string::npos) {
+            sink_.problem(shown_path, "a binary file (it holds NUL bytes), not scanned");
+            return;
+        }
+        SourceReading reading;
+        try {
+            reading = read_source(*kind, walked.relative_path, text);
+        } catch (const SourceError& error) {
+            sink_.problem(shown_path, error.what());
+            return;
+        }
+        ScannedFile out;
+        out.path = shown_path;
+        out.root = root;
+        out.relative_path = walked.relative_path;
+        out.kind = *kind;
+        const LineIndex lines(text);
+        const ProjectRules* rules = repository.rules.analysis ? &*repository.rules.analysis : nullptr;
+        DecisionPolicy policy = options_.policy;
+        policy.rules = repository.rules.policy;
+        std::map<std::pair<std::string_view, std::string>, std::size_t> seen;
+        for (SourceCommand& command : reading.commands) {
+            ScannedCommand scanned;
+            AnalysisContext context = repository.context;
+            context.is_zsh = command.zsh;
+            scanned.analysis = analyze(command.text, &context, rules);
+            scanned.decision = decide(command.text, &context, rules, policy);
+            scanned.finding = finding_kind_of(scanned.analysis, scanned.decision);
+            command.position = lines.characters(command.position);
+            if (scanned.finding) {
+                const std::string_view id = finding_rule(*scanned.finding).id;
+                const std::size_t n = seen[{id, normalized_text(command.text)}]++;
+                scanned.fingerprint = fingerprint(id, walked.relative_path, command.text, n);
+            }
+            scanned.command = std::move(command);
+            out.commands.push_back(std::move(scanned));
+        }
+        for (ScriptInjection& injection : reading.injections) {
+            const std::string_view id = finding_rule(FindingKind::ScriptInjection).id;
+            const std::size_t n = seen[{id, normalized_text(injection.expression)}]++;
+            injection.position = lines.characters(injection.position);
+            out.injections.push_back({std::move(injection), {}});
+            out.injections.back().fingerprint =
+                fingerprint(id, walked.relative_path, out.injections.back().injection.expression, n);
+        }
+        sink_.file(out);
+    }
+};
+
+}  // namespace
+}  // namespace scan
+
+std::string repository_root_of(std::string_view path) {
+    const std::string absolute = scan::absolute_path(path);
+    struct stat st {};
+    std::filesystem::path directory(absolute);
+    if (::stat(absolute.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) directory = directory.parent_path();
+    for (std::filesystem::path at = directory;; at = at.parent_path()) {
+        if (::lstat((at / ".git").c_str(), &st) == 0) return at.string();
+        if (at == at.root_path() || at.empty()) break;
+    }
+    return directory.string();
+}
+
+bool scan_paths(std::span<const std::string> paths, const ScanOptions& options, ScanSink& sink) {
+    scan::Scanner scanner(options, sink);
+    bool all_exist = true;
+    for (const std::string& path : paths) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            sink.problem(path, std::string("cannot scan: ") + std::strerror(errno));
+            all_exist = false;
+            continue;
+        }
+        scanner.path(path);
+    }
+    return all_exist;
+}
+
+}  // namespace quorvane

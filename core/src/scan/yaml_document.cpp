@@ -1,0 +1,96 @@
+// YAML loading and scalar positions for the readers of CI files.
+#include "yaml_document.hpp"
+
+#include <string>
+
+namespace quorvane::scan {
+
+std::vector<YAML::Node> load_yaml(std::string_view text) {
+    try {
+        return YAML::LoadAll(std::string(text));
+    } catch (const YAML::Exception& error) {
+        std::string message = "not valid YAML";
+        if (!error.mark.is_null())
+            message += " (line " + std::to_string(error.mark.line + 1) + ", column " +
+                       std::to_string(error.mark.column + 1) + ")";
+        if (!error.msg.empty()) message += ": " + error.msg;
+        throw SourceError(message);
+    }
+}
+
+YAML::Node yaml_child(const YAML::Node& node, std::string_view key) {
+    if (!node.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
+    for (auto it = node.begin(); it != node.end(); ++it)
+        if (it->first.IsScalar() && it->first.Scalar() == key) return it->second;
+    return YAML::Node(YAML::NodeType::Undefined);
+}
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+MappedText mapped_scalar(std::string_view file, const YAML::Node& scalar) {
+    const std::string& value = scalar.Scalar();
+    const YAML::Mark mark = scalar.Mark();
+    MappedText out;
+    const SourcePosition node_origin{static_cast<std::size_t>(mark.line + 1), static_cast<std::size_t>(mark.column + 1)};
+    if (mark.is_null() || mark.pos < 0 || static_cast<std::size_t>(mark.pos) >= file.size()) {
+        out.append(value, node_origin);
+        return out;
+    }
+    std::size_t p = static_cast<std::size_t>(mark.pos);
+    std::size_t line = node_origin.line;
+    // Properties before the value: an anchor (&name) or a tag (!tag).
+    while (p < file.size() && (file[p] == '&' || file[p] == '!')) {
+        while (p < file.size() && !is_separator(file[p])) ++p;
+        while (p < file.size() && is_space(file[p])) ++p;
+    }
+    std::size_t content = p;
+    bool inline_start = true;  // the value starts on the line of its key
+    if (p < file.size() && (file[p] == '|' || file[p] == '>')) {
+        inline_start = false;
+        const std::size_t newline = file.find('\n', p);
+        if (newline == std::string_view::npos) {
+            out.append(value, node_origin);
+            return out;
+        }
+        content = newline + 1;
+        ++line;
+    } else if (p < file.size() && (file[p] == '"' || file[p] == '\'')) {
+        ++content;
+    }
+    std::size_t cursor = 0;  // in the value
+    bool first = true;
+    for (std::size_t at = content; at < file.size() && cursor < value.size(); ++line, first = false) {
+        const std::size_t newline = file.find('\n', at);
+        const std::size_t end = newline == std::string_view::npos ? file.size() : newline;
+        std::size_t begin = at;
+        if (!first || !inline_start)
+            while (begin < end && is_space(file[begin])) ++begin;
+        at = newline == std::string_view::npos ? file.size() : newline + 1;
+        if (begin == end) continue;
+        std::size_t gap = cursor;
+        while (gap < value.size() && is_separator(value[gap])) ++gap;
+        std::size_t common = 0;
+        while (begin + common < end && gap + common < value.size() && file[begin + common] == value[gap + common])
+            ++common;
+        if (common == 0) break;
+        if (gap > cursor) {
+            if (out.empty()) out.append(std::string_view(value).substr(cursor, gap - cursor), node_origin);
+            else out.append_synthetic(std::string_view(value).substr(cursor, gap - cursor));
+        }
+        const std::size_t line_start = begin == 0 ? 0 : file.rfind('\n', begin - 1) + 1;
+        out.append(std::string_view(value).substr(gap, common), {line, begin - line_start + 1});
+        cursor = gap + common;
+    }
+    if (cursor < value.size()) {
+        if (out.empty()) out.append(std::string_view(value).substr(cursor), node_origin);
+        else out.append_synthetic(std::string_view(value).substr(cursor));
+    }
+    return out;
+}
+
+}  // namespace quorvane::scan

