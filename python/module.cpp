@@ -58,10 +58,12 @@ enum Name : std::size_t {
     kShell,
     kJson,
     kLoads,
+    kFspath,
     kNameCount
 };
 constexpr std::array<const char*, kNameCount> kNameTexts = {
     "command", "context", "commands", "cwd", "project_root", "home_dir", "protected_paths", "shell", "json", "loads",
+    "__fspath__",
 };
 
 struct ModuleState {
@@ -231,9 +233,48 @@ PyRef context_value(const ModuleState& state, PyObject* context, Name key) {
     return found;
 }
 
-std::optional<std::string> optional_text(const PyRef& value) {
-    if (!value || !PyUnicode_Check(value.get())) return std::nullopt;
-    return std::string(utf8_of(value.get()));
+// How a context dictionary is read. Leniently (classify, classify_batch): a
+// value of the wrong type counts as a missing key, and only the shell "zsh"
+// turns the zsh rules on. Strictly (decide): a value of the wrong type raises
+// TypeError naming its key, and the shell counts by its base name
+// ("/bin/zsh" is zsh). Both take a path as str or os.PathLike, and None as a
+// missing key.
+enum class Reading { Lenient, Strict };
+
+// Whether the value's type has __fspath__, as os.fspath looks it up.
+bool is_path_like(const ModuleState& state, PyObject* value) {
+    const PyRef method(PyObject_GetAttr(reinterpret_cast<PyObject*>(Py_TYPE(value)), state.names[kFspath]));
+    if (method) return true;
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_python_error();
+    PyErr_Clear();
+    return false;
+}
+
+// The str a path value stands for: the str itself, or what os.fspath gives
+// for an os.PathLike; null (no exception set) for any other value and for a
+// path of bytes. What __fspath__ raises propagates.
+PyRef path_text(const ModuleState& state, PyObject* value) {
+    if (PyUnicode_Check(value)) return PyRef::borrow(value);
+    if (!is_path_like(state, value)) return PyRef();
+    PyRef path(checked(PyOS_FSPath(value)));
+    return PyUnicode_Check(path.get()) ? std::move(path) : PyRef();
+}
+
+[[noreturn]] void throw_context_type_error(const char* function, Name key, const char* expected, PyObject* value) {
+    PyErr_Format(PyExc_TypeError, "%s() context '%s' must be %s, not %.200s", function, kNameTexts[key], expected,
+                 type_name(value));
+    throw_python_error();
+}
+
+// cwd, project_root or home_dir.
+std::optional<std::string> path_value(const ModuleState& state, PyObject* context, Name key, const char* function,
+                                      Reading reading) {
+    const PyRef value = context_value(state, context, key);
+    if (!value || value.get() == Py_None) return std::nullopt;
+    const PyRef path = path_text(state, value.get());
+    if (path) return std::string(utf8_of(path.get()));
+    if (reading == Reading::Strict) throw_context_type_error(function, key, "str or os.PathLike of str", value.get());
+    return std::nullopt;
 }
 
 // Calls `each` with every element of a sequence, in order, until it returns
@@ -252,26 +293,57 @@ void for_each_item(PyObject* sequence, Each&& each) {
     }
 }
 
-// A sequence of str (not a str itself), else nothing at all: one element of
-// another type drops the whole list.
-std::vector<std::string> text_list(const PyRef& value) {
+// A sequence (not a str itself) of paths. Read leniently, anything else, or
+// one element that is not a path, gives the empty list (the whole list is
+// dropped). Read strictly, it raises TypeError: a single path included, which
+// the lenient reading drops, so that its protection is not lost unseen.
+std::vector<std::string> path_list(const ModuleState& state, PyObject* context, const char* function,
+                                   Reading reading) {
     std::vector<std::string> texts;
-    if (!value || PyUnicode_Check(value.get()) || !PySequence_Check(value.get())) return texts;
-    std::vector<PyRef> items;
-    bool all_text = true;
+    const PyRef value = context_value(state, context, kProtectedPaths);
+    if (!value || value.get() == Py_None) return texts;
+    const bool strict = reading == Reading::Strict;
+    if (PyUnicode_Check(value.get()) || !PySequence_Check(value.get())) {
+        if (!strict) return texts;
+        if (PyUnicode_Check(value.get()) || is_path_like(state, value.get()))
+            throw_context_type_error(function, kProtectedPaths, "a sequence of paths (a list of one path: [path])",
+                                     value.get());
+        throw_context_type_error(function, kProtectedPaths, "a sequence of str or os.PathLike", value.get());
+    }
+    std::vector<PyRef> paths;
+    bool all_paths = true;
     for_each_item(value.get(), [&](PyObject* item) {
-        all_text = PyUnicode_Check(item) != 0;
-        if (all_text) items.push_back(PyRef::borrow(item));
-        return all_text;
+        PyRef path = path_text(state, item);
+        all_paths = static_cast<bool>(path);
+        if (!all_paths && strict) {
+            PyErr_Format(PyExc_TypeError,
+                         "%s() context 'protected_paths' item %zu must be str or os.PathLike of str, not %.200s",
+                         function, paths.size(), type_name(item));
+            throw_python_error();
+        }
+        if (all_paths) paths.push_back(std::move(path));
+        return all_paths;
     });
-    if (!all_text) return texts;
-    texts.reserve(items.size());
-    for (const PyRef& item : items) texts.emplace_back(utf8_of(item.get()));
+    if (!all_paths) return texts;
+    texts.reserve(paths.size());
+    for (const PyRef& path : paths) texts.emplace_back(utf8_of(path.get()));
     return texts;
 }
 
-// None means no context. A value of the wrong type counts as a missing key.
-std::optional<AnalysisContext> context_from(const ModuleState& state, PyObject* context, const char* function) {
+bool zsh_shell(const ModuleState& state, PyObject* context, const char* function, Reading reading) {
+    const PyRef shell = context_value(state, context, kShell);
+    if (!shell || shell.get() == Py_None) return false;
+    if (!PyUnicode_Check(shell.get())) {
+        if (reading == Reading::Strict) throw_context_type_error(function, kShell, "str", shell.get());
+        return false;
+    }
+    if (reading == Reading::Lenient) return PyUnicode_CompareWithASCIIString(shell.get(), "zsh") == 0;
+    return shell_is_zsh(utf8_of(shell.get()));
+}
+
+// None means no context; anything but a dict raises TypeError.
+std::optional<AnalysisContext> context_from(const ModuleState& state, PyObject* context, const char* function,
+                                            Reading reading) {
     if (context == Py_None) return std::nullopt;
     if (!PyDict_Check(context)) {
         PyErr_Format(PyExc_TypeError, "%s() argument 'context' must be dict or None, not %.200s", function,
@@ -279,13 +351,11 @@ std::optional<AnalysisContext> context_from(const ModuleState& state, PyObject* 
         throw_python_error();
     }
     AnalysisContext converted;
-    converted.cwd = optional_text(context_value(state, context, kCwd));
-    converted.project_root = optional_text(context_value(state, context, kProjectRoot));
-    converted.home_dir = optional_text(context_value(state, context, kHomeDir));
-    converted.protected_paths = text_list(context_value(state, context, kProtectedPaths));
-    const PyRef shell = context_value(state, context, kShell);
-    converted.is_zsh = shell && PyUnicode_Check(shell.get()) &&
-                       PyUnicode_CompareWithASCIIString(shell.get(), "zsh") == 0;
+    converted.cwd = path_value(state, context, kCwd, function, reading);
+    converted.project_root = path_value(state, context, kProjectRoot, function, reading);
+    converted.home_dir = path_value(state, context, kHomeDir, function, reading);
+    converted.protected_paths = path_list(state, context, function, reading);
+    converted.is_zsh = zsh_shell(state, context, function, reading);
     return converted;
 }
 
@@ -363,7 +433,8 @@ PyObject* classify(PyObject* module, PyObject* const* args, Py_ssize_t nargs, Py
     if (!bind_arguments(state, kClassifyParameters, args, nargs, kwnames, arguments)) return nullptr;
     return guarded([&] {
         const std::string_view text = command_text(arguments[0], "classify");
-        const std::optional<AnalysisContext> converted = context_from(state, or_none(arguments[1]), "classify");
+        const std::optional<AnalysisContext> converted =
+            context_from(state, or_none(arguments[1]), "classify", Reading::Lenient);
         const HomeDirectory home = home_directory();
         const std::string json = without_interpreter_lock([&] {
             const std::optional<ProjectRules> rules = load_rules(context_pointer(converted), home);
@@ -396,7 +467,7 @@ PyObject* classify_batch(PyObject* module, PyObject* const* args, Py_ssize_t nar
     return guarded([&] {
         const CommandTexts commands = command_list(arguments[0]);
         const std::optional<AnalysisContext> converted =
-            context_from(state, or_none(arguments[1]), "classify_batch");
+            context_from(state, or_none(arguments[1]), "classify_batch", Reading::Lenient);
         const HomeDirectory home = home_directory();
         const std::string json = without_interpreter_lock([&] {
             const std::optional<ProjectRules> rules = load_rules(context_pointer(converted), home);
@@ -422,7 +493,8 @@ PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
         return nullptr;
     return guarded([&]() -> PyObject* {
         const std::string_view text = command_text(command, "decide");
-        const std::optional<AnalysisContext> converted = context_from(state_of(module), context, "decide");
+        const std::optional<AnalysisContext> converted =
+            context_from(state_of(module), context, "decide", Reading::Strict);
         if (allow_up_to < 0 || allow_up_to > kMaxScore)
             return PyErr_Format(PyExc_ValueError, "decide() allow_up_to must be from 0 to %d, not %d", int{kMaxScore},
                                 allow_up_to);
@@ -504,7 +576,8 @@ constexpr const char kDecideDoc[] =
     "\n"
     "Args:\n"
     "    command: The shell command string.\n"
-    "    context: Optional dict with context (same as classify).\n"
+    "    context: Optional dict with context (same as classify); a value of the wrong\n"
+    "        type raises TypeError, and the shell counts by its base name (\"/bin/zsh\").\n"
     "    allow_up_to: A command scoring at most this is harmless (0-100).\n"
     "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n"
     "\n"

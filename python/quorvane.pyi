@@ -1,6 +1,7 @@
 """Python module definition for quorvane."""
 
 from collections.abc import Sequence
+from os import PathLike
 from typing import Literal, TypedDict, final
 
 Level = Literal["safe", "caution", "danger", "critical"]
@@ -29,16 +30,20 @@ RiskFactor = Literal[
 __version__: str
 
 class Context(TypedDict, total=False):
-    """The optional context of classify and classify_batch.
+    """The optional context of classify, classify_batch and decide.
 
-    Every key may be left out; a value of another type counts as missing.
+    Every key may be left out, and None counts as left out. Paths are str or
+    os.PathLike. classify and classify_batch ignore a value of another type
+    and turn the zsh rules on only for the shell "zsh"; decide raises
+    TypeError naming the key (a single path for protected_paths included)
+    and reads the shell by its base name ("/bin/zsh" is zsh).
     """
 
-    cwd: str
-    project_root: str
-    home_dir: str
-    protected_paths: Sequence[str]
-    shell: str
+    cwd: str | PathLike[str] | None
+    project_root: str | PathLike[str] | None
+    home_dir: str | PathLike[str] | None
+    protected_paths: Sequence[str | PathLike[str]] | None
+    shell: str | None
 
 class TargetPath(TypedDict):
     path: str | None

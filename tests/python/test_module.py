@@ -33,7 +33,8 @@ Args:
 Returns:
     A list of analysis dicts."""
 DECIDE_DOC = ("Decide whether an agent may run a shell command.\n\nArgs:\n    command: The shell command string.\n"
-              "    context: Optional dict with context (same as classify).\n"
+              "    context: Optional dict with context (same as classify); a value of the wrong\n"
+              "        type raises TypeError, and the shell counts by its base name (\"/bin/zsh\").\n"
               "    allow_up_to: A command scoring at most this is harmless (0-100).\n"
               "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n\n"
               "Returns:\n    A dict with decision (\"allow\", \"ask\" or \"deny\"), reason, rule, score and level.")

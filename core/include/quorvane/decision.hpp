@@ -62,6 +62,11 @@ struct DecisionResult {
     std::vector<TraceEntry> trace;
 };
 
+// The decision layer reads the caller's shell by its base name, so that the
+// value of $SHELL ("/bin/zsh", "/usr/local/bin/zsh") turns the zsh rules on
+// as "zsh" does. (The analysis alone keeps the exact "zsh".)
+inline bool shell_is_zsh(std::string_view shell) noexcept { return command_basename(shell) == "zsh"; }
+
 // Never fails for any command text; context and rules may be null. Nested
 // code is analysed to a depth of kMaxNestingDepth; deeper code is not
 // analysed and is never allowed.
