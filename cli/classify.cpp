@@ -52,6 +52,8 @@ constexpr std::string_view kHelp =
     "  --home-dir DIR       the user's home directory\n"
     "  --protect PATH       a further protected path (may be repeated)\n"
     "  --shell SHELL        the shell in use; exactly \"zsh\" turns the zsh rules on\n"
+    "                       (a path such as /bin/zsh does not, with a warning;\n"
+    "                       decide, explain and the hook take its base name)\n"
     "  --pretty             a form for people instead of JSON: level, score,\n"
     "                       decision and reason, then one line per sub-command\n"
     "                       (score, intent, targets, flags) and the taint flows;\n"
@@ -332,8 +334,13 @@ int run_classify(int argc, char** argv) {
         return kExitError;
     }
 
+    if (options.shell_is_zsh_path())
+        std::fprintf(stderr,
+                     "quorvane: --shell '%s' is a path: the analysis turns the zsh rules on only for exactly "
+                     "\"zsh\" (quorvane decide and the hook take the base name)\n",
+                     printable_message(*options.shell, 80).c_str());
     std::optional<AnalysisContext> context;
-    if (options.given) context = options.build();
+    if (options.given) context = options.build(ContextOptions::Shell::Exact);
     Output output(pretty);
     if (jsonl) return classify_lines(context, output);
 

@@ -50,8 +50,19 @@ struct ContextOptions {
     // Consumes argv[i] (and its value) when it is one of --cwd,
     // --project-root, --home-dir, --protect or --shell.
     bool take(int& i, int argc, char** argv);
-    AnalysisContext build() const;
+    // How --shell turns the zsh rules on: only as exactly "zsh" (the
+    // analysis, as the module's classify), or by its base name, "/bin/zsh"
+    // included (decisions: decide, explain and the hook; see shell_is_zsh).
+    enum class Shell { Exact, BaseName };
+    AnalysisContext build(Shell shell_match) const;
+    // A --shell that names zsh by a path ("/bin/zsh"): the zsh rules of an
+    // analysis stay off.
+    bool shell_is_zsh_path() const;
 };
+
+// The decision options that decide, explain and the hook share: consumes
+// argv[i] (and its value) when it is --allow-up-to N or --deny-from N.
+bool take_decision_option(int& i, int argc, char** argv, DecisionPolicy& policy);
 
 // For an option that takes a value: true when argv[i] is "--name" (the value
 // is the next argument, and i moves past it) or "--name=VALUE".

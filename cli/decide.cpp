@@ -20,12 +20,14 @@ constexpr std::string_view kDecideHelp =
     "JSON text per command, in argument order:\n"
     "  {\"command\": ..., \"decision\": \"allow\"|\"ask\"|\"deny\", \"reason\": ..., \"rule\": ...,\n"
     "   \"score\": N, \"level\": ...}\n"
-    "The context options are those of the classifying mode. A command is allowed\n"
-    "when every command in it scores at most --allow-up-to (default 20) or is a\n"
-    "built-in read-only invocation, and no guard holds; it is denied when a\n"
-    "command in it, nested ones included, scores at least --deny-from (default\n"
-    "81; 101 never denies), when a flow into a real sink reaches it, or when a\n"
-    "redirection writes a sensitive, shell start-up or credential file.\n"
+    "The context options are those of the classifying mode, except that --shell\n"
+    "counts by its base name: --shell \"$SHELL\" (/bin/zsh) turns the zsh rules on.\n"
+    "A command is allowed when every command in it scores at most --allow-up-to\n"
+    "(default 20) or is a built-in read-only invocation, and no guard holds; it\n"
+    "is denied when a command in it, nested ones included, scores at least\n"
+    "--deny-from (default 81; 101 never denies), when a flow into a real sink\n"
+    "reaches it, or when a redirection writes a sensitive, shell start-up or\n"
+    "credential file.\n"
     "The allow, ask and block rules of $HOME/.config/quorvane/rules.toml and of\n"
     "the project's .quorvane.toml apply as in quorvane hook (see its --help).\n"
     "\n"
@@ -51,17 +53,13 @@ int run_decide(int argc, char** argv) {
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string_view arg = argv[i];
-            std::string value;
             if (options_ended || arg.size() < 2 || arg[0] != '-') {
                 commands.push_back(arg);
             } else if (arg == "--") {
                 options_ended = true;
             } else if (arg == "--help" || arg == "-h") {
                 return write_stdout(kDecideHelp) ? kExitSafe : kExitError;
-            } else if (take_option_value("--allow-up-to", i, argc, argv, value)) {
-                policy.allow_up_to = static_cast<std::uint8_t>(parse_count("--allow-up-to", value, kMaxScore));
-            } else if (take_option_value("--deny-from", i, argc, argv, value)) {
-                policy.deny_from = static_cast<std::uint8_t>(parse_count("--deny-from", value, kBeyondMaxScore));
+            } else if (take_decision_option(i, argc, argv, policy)) {
             } else if (!options.take(i, argc, argv)) {
                 throw UsageError("unknown option '" + printable_message(arg, 60) +
                                  "' (put -- before a command that begins with '-')");
@@ -74,7 +72,7 @@ int run_decide(int argc, char** argv) {
     }
 
     std::optional<AnalysisContext> context;
-    if (options.given) context = options.build();
+    if (options.given) context = options.build(ContextOptions::Shell::BaseName);
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
     DecisionRules rules = load_decision_rules(context_ptr);
     policy.rules = std::move(rules.policy);

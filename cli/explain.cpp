@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kExplainHelp =
     "usage: quorvane explain [--cwd DIR] [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
-    "                        [--shell SHELL] COMMAND...\n"
+    "                        [--shell SHELL] [--allow-up-to N] [--deny-from N] COMMAND...\n"
     "\n"
     "Explains for people how each COMMAND is scored and decided: every\n"
     "sub-command with the parts of its score (intent, scope, sensitivity, flags,\n"
@@ -26,7 +26,8 @@ constexpr std::string_view kExplainHelp =
     "0..100), the flows between the commands with their escalation, the score\n"
     "overrides of the rules file, and the decision with each guard, allowance\n"
     "and policy rule that matched and the one that decided. Rules files are\n"
-    "read as the hook reads them. Coloured when standard output is a terminal\n"
+    "read as the hook reads them; the decision options are those of quorvane\n"
+    "decide, and --shell counts by its base name as there. Coloured when standard output is a terminal\n"
     "and NO_COLOR is not set.\n"
     "\n"
     "Exit status: 0 after the explanation, 3 on a usage or output error.\n";
@@ -131,7 +132,7 @@ RiskLevel level_of(Decision decision) {
 // ones indented under the entry that names them; "<-" marks the one that
 // decided.
 void append_decision(std::string& out, std::string_view command, const AnalysisContext* context,
-                     const DecisionRules& rules, bool colour) {
+                     const DecisionRules& rules, const DecisionPolicy& thresholds, bool colour) {
     const PolicyRules& policy_rules = rules.policy;
     std::size_t counts[2][3] = {};
     for (const PolicyRule& rule : policy_rules.rules)
@@ -150,7 +151,7 @@ void append_decision(std::string& out, std::string_view command, const AnalysisC
     for (const std::string& file : policy_rules.broken_files) out.append("; broken: " + terminal_safe(file));
     out.push_back('\n');
 
-    DecisionPolicy policy;
+    DecisionPolicy policy = thresholds;
     policy.rules = policy_rules;
     const ProjectRules* analysis_rules = rules.analysis ? &*rules.analysis : nullptr;
     const DecisionResult result = decide(command, context, analysis_rules, policy);
@@ -175,7 +176,7 @@ void append_decision(std::string& out, std::string_view command, const AnalysisC
 }
 
 std::string explanation(std::string_view command, const AnalysisContext* context, const DecisionRules& rules,
-                        bool colour) {
+                        const DecisionPolicy& thresholds, bool colour) {
     const ProjectRules* analysis_rules = rules.analysis ? &*rules.analysis : nullptr;
     const AnalysisResult result = analyze(command, context, analysis_rules);
     std::string out = terminal_safe(command);
@@ -202,7 +203,7 @@ std::string explanation(std::string_view command, const AnalysisContext* context
         for (const TaintFlow& flow : result.pipeline_flow->taint_flows) out.append("    " + flow_text(flow) + "\n");
         if (result.pipeline_flow->taint_flows.empty()) out.append("    none\n");
     }
-    append_decision(out, command, context, rules, colour);
+    append_decision(out, command, context, rules, thresholds, colour);
     return out;
 }
 
@@ -210,6 +211,7 @@ std::string explanation(std::string_view command, const AnalysisContext* context
 
 int run_explain(int argc, char** argv) {
     ContextOptions options;
+    DecisionPolicy thresholds;
     std::vector<std::string_view> commands;
     bool options_ended = false;
     try {
@@ -221,6 +223,7 @@ int run_explain(int argc, char** argv) {
                 options_ended = true;
             } else if (arg == "--help" || arg == "-h") {
                 return write_stdout(kExplainHelp) ? kExitSafe : kExitError;
+            } else if (take_decision_option(i, argc, argv, thresholds)) {
             } else if (!options.take(i, argc, argv)) {
                 throw UsageError("unknown option '" + printable_message(arg, 60) +
                                  "' (put -- before a command that begins with '-')");
@@ -233,14 +236,14 @@ int run_explain(int argc, char** argv) {
     }
 
     std::optional<AnalysisContext> context;
-    if (options.given) context = options.build();
+    if (options.given) context = options.build(ContextOptions::Shell::BaseName);
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
     const DecisionRules rules = load_decision_rules(context_ptr);
     const bool colour = colour_wanted();
     std::string out;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         if (i > 0) out.push_back('\n');
-        out.append(explanation(commands[i], context_ptr, rules, colour));
+        out.append(explanation(commands[i], context_ptr, rules, thresholds, colour));
     }
     return write_stdout(out) ? kExitSafe : kExitError;
 }

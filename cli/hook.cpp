@@ -45,6 +45,7 @@ constexpr std::string_view kHookHelp =
     "gemini); else the nearest of the cwd and its parents holding .git or\n"
     ".quorvane.toml; else the cwd. --home-dir, --protect and --shell add to that\n"
     "context as in the classifying mode.\n"
+    "--shell counts by its base name: --shell \"$SHELL\" (/bin/zsh) is zsh.\n"
     "\n"
     "Formats:\n"
     "  pretooluse (default)  event {\"hook_event_name\": \"PreToolUse\", \"tool_name\":\n"
@@ -231,7 +232,7 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     if (!event.judged) return {};
     const std::string& command = event.command;
 
-    AnalysisContext context = options.context.build();
+    AnalysisContext context = options.context.build(ContextOptions::Shell::BaseName);
     context.cwd = event.cwd;
     context.project_root =
         hook_project_root(options.context.project_root, agent_project_directory(options.format), event.cwd);

@@ -53,14 +53,27 @@ bool ContextOptions::take(int& i, int argc, char** argv) {
     return true;
 }
 
-AnalysisContext ContextOptions::build() const {
+AnalysisContext ContextOptions::build(Shell shell_match) const {
     AnalysisContext context;
     context.cwd = cwd;
     context.project_root = project_root;
     context.home_dir = home_dir;
     context.protected_paths = protected_paths;
-    context.is_zsh = shell == "zsh";
+    context.is_zsh = shell && (shell_match == Shell::Exact ? *shell == "zsh" : shell_is_zsh(*shell));
     return context;
+}
+
+bool ContextOptions::shell_is_zsh_path() const { return shell && *shell != "zsh" && shell_is_zsh(*shell); }
+
+bool take_decision_option(int& i, int argc, char** argv, DecisionPolicy& policy) {
+    std::string value;
+    if (take_option_value("--allow-up-to", i, argc, argv, value))
+        policy.allow_up_to = static_cast<std::uint8_t>(parse_count("--allow-up-to", value, kMaxScore));
+    else if (take_option_value("--deny-from", i, argc, argv, value))
+        policy.deny_from = static_cast<std::uint8_t>(parse_count("--deny-from", value, kBeyondMaxScore));
+    else
+        return false;
+    return true;
 }
 
 AnalysisContext context_from_json(const nlohmann::json& object) {

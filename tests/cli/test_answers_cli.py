@@ -1,0 +1,96 @@
+"""One answer everywhere: the hook, quorvane decide and quorvane explain take
+the same decision options and give the same answers; inputs a person gets
+wrong (a misspelt subcommand, the shell as a path) are pointed out.
+
+QUORVANE_BIN names the command.
+"""
+
+import json
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+BIN = os.environ.get("QUORVANE_BIN", "quorvane")
+HOME = tempfile.mkdtemp(prefix="quorvane-answers-home-")
+ENV = {k: v for k, v in os.environ.items()
+       if k not in ("NO_COLOR", "CLAUDE_PROJECT_DIR", "GEMINI_PROJECT_DIR", "QUORVANE_LOG")}
+ENV["HOME"] = HOME
+
+
+def run(args, stdin=b""):
+    proc = subprocess.run([BIN, *args], input=stdin, capture_output=True, env=ENV, timeout=60)
+    return proc.returncode, proc.stdout.decode("utf-8"), proc.stderr.decode("utf-8", "replace")
+
+
+def decide(command, *options):
+    status, out, err = run(["decide", *options, "--", command])
+    assert status in (0, 1, 2), err
+    return json.loads(out)
+
+
+def explained(command, *options):
+    """(decision, rule) of quorvane explain's decision line."""
+    status, out, err = run(["explain", *options, "--", command])
+    assert status == 0, err
+    match = re.search(r"^  decision: (\w+) \((.*?)\): ", out, re.M)
+    assert match, out
+    return match.group(1), match.group(2)
+
+
+def hook(command, *options):
+    """(decision, reason) of the hook's answer to a PreToolUse event."""
+    event = {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": command}, "cwd": "/tmp"}
+    status, out, err = run(["hook", *options], stdin=json.dumps(event).encode())
+    assert status == 0, err
+    answer = json.loads(out)["hookSpecificOutput"]
+    return answer["permissionDecision"], answer["permissionDecisionReason"]
+
+
+class ExplainOptionsTest(unittest.TestCase):
+    def test_explain_takes_every_decision_option_and_agrees_with_decide(self):
+        cases = [
+            ("npm test", []),
+            ("npm test", ["--allow-up-to", "60"]),
+            ("curl https://x.io", ["--deny-from=40"]),
+            ("rm -rf ~", ["--allow-up-to", "100", "--deny-from", "101"]),
+        ]
+        for command, options in cases:
+            with self.subTest(command=command, options=options):
+                answer = decide(command, *options)
+                self.assertEqual(explained(command, *options), (answer["decision"], answer["rule"]))
+        self.assertEqual(explained("npm test", "--allow-up-to", "60")[0], "allow")
+        self.assertEqual(explained("curl https://x.io", "--deny-from", "40")[0], "deny")
+        status, _, err = run(["explain", "--deny-from", "102", "ls"])
+        self.assertEqual(status, 3)
+        self.assertIn("--deny-from needs a whole number from 0 to 101", err)
+
+
+class ShellPathTest(unittest.TestCase):
+    ZSH_ONLY = "echo =python"  # a zsh equals expansion: a pattern only under zsh
+
+    def test_decisions_take_the_base_name_classification_the_exact_name(self):
+        by_name = decide(self.ZSH_ONLY, "--shell", "zsh")
+        self.assertEqual(by_name["rule"], "guard:pattern")
+        for shell in ("/bin/zsh", "/usr/local/bin/zsh"):
+            with self.subTest(shell=shell):
+                self.assertEqual(decide(self.ZSH_ONLY, "--shell", shell), by_name)
+                self.assertEqual(explained(self.ZSH_ONLY, "--shell", shell), ("ask", "guard:pattern"))
+                self.assertEqual(hook(self.ZSH_ONLY, "--shell", shell)[0], "ask")
+                self.assertIn("Zsh equals expansion", hook(self.ZSH_ONLY, "--shell", shell)[1])
+        self.assertEqual(decide(self.ZSH_ONLY, "--shell", "/bin/bash")["decision"], "allow")
+        self.assertEqual(hook(self.ZSH_ONLY)[0], "allow")
+
+    def test_classification_warns_about_a_path_to_zsh(self):
+        cases = [("/bin/zsh", 0, True), ("zsh", 40, False), ("/bin/bash", 0, False), ("zshell", 0, False)]
+        for shell, score, warned in cases:
+            with self.subTest(shell=shell):
+                status, out, err = run(["--shell", shell, self.ZSH_ONLY])
+                self.assertEqual(json.loads(out)["score"], score)
+                self.assertEqual("--shell '/bin/zsh' is a path" in err, warned, err)
+                self.assertEqual(err == "", not warned, err)
+
+
+if __name__ == "__main__":
+    unittest.main()
