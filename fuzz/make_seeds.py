@@ -7,8 +7,10 @@ writes OUTDIR/analyze (command strings: every string literal of tests/cpp/*.cpp
 and tests/python/*.py, plus a few shapes of our own), OUTDIR/rules (the TOML
 files under fuzz/seeds/rules and every test literal that looks like a rules
 file) and OUTDIR/paths (pattern/path pairs in the layout fuzz_paths reads: one
-byte n, n bytes of pattern, then the path). One file per seed, named by its
-hash, so running the script again only adds files.
+byte n, n bytes of pattern, then the path), and OUTDIR/scan_KIND for each
+reader of quorvane scan (the files of that kind in the fixture repository
+tests/data/scan_repo, plus a few shapes of our own). One file per seed, named
+by its hash, so running the script again only adds files.
 """
 import ast
 import hashlib
@@ -131,6 +133,41 @@ def python_literals(text):
     return found
 
 
+# Reader target -> (file names of its kind in the fixture, extra seeds).
+SCAN_SEEDS = {
+    "shell_script": (("*.sh", "*.zsh", "scripts/tool"), [
+        b"#!/bin/zsh\nls\n", b"cat <<E\n$(\nE\n", b"case x in (a) (b);; esac\n", b"a \\\n b\n", b"'",
+        b"${{{{}}}}", b"$((", b"if\nthen\nfi\nfi\n"]),
+    "github_workflow": ((".github/workflows/*.yml", "**/action.yml"), [
+        b"jobs:\n  a:\n    steps:\n      - run: |\n          echo ${{ github.head_ref }}\n",
+        b"jobs:\n  a:\n    runs-on: [windows]\n    steps:\n      - {run: 'x ${{ inputs.y }}', shell: bash}\n",
+        b"jobs: &a\n  b: *a\n", b"jobs:\n  a:\n    steps:\n      - run: >+2\n          x\n\n           y\n",
+        b"jobs:\r  a:\r    steps:\r      - run: a\r"]),
+    "gitlab_ci": ((".gitlab-ci.yml",), [
+        b"a: &x\n  script: [\"a\", [b, [c]]]\nb:\n  <<: [*x, {script: d}]\n", b"script: !reference [a, b]\n",
+        b"before_script: \"a\\\n  b\"\n"]),
+    "dockerfile": (("Dockerfile", "*.Dockerfile"), [
+        b"# escape=`\nRUN a `\n\n# c\n b\n", b"RUN <<A <<B\nx\nA\ny\nB\n", b"RUN [\"bash\", \"-ec\", \"x\"]\n",
+        b"SHELL [\"/bin/zsh\", \"-c\"]\nRUN print *(e:x:)\n", b"RUN --mount=a\\\n", b"RUN <<-E\n\tE"]),
+    "makefile": (("Makefile", "*.mk"), [
+        b".RECIPEPREFIX :=\na:;x\n\t$$(y) $(z $(w)) ${v}\n", b"define a\n\tb\ndefine c\nendef\n", b"a: b = c\n\td\n",
+        b".ONESHELL:\nx:\n\t@a \\\n\tb\n\t-c\n", b"a:\n\t$", b"a:\n\\\n"]),
+    "package_json": (("package.json",), [
+        b'{"scripts": {"a": "b", "c": 1, "d": "e\\n\\"f"}}', b'{"x": {"scripts": {"a": "b"}}}', b'[]',
+        b'{"scripts": {"a": "b", "a": "c"}}']),
+}
+
+
+def scan_seeds(target):
+    patterns, extra = SCAN_SEEDS[target]
+    fixture = ROOT / "tests" / "data" / "scan_repo"
+    files = []
+    for pattern in patterns:
+        files += [p for p in sorted(fixture.glob("**/" + pattern if "/" not in pattern else pattern))
+                  if p.is_file() and "node_modules" not in p.parts and "vendor" not in p.parts]
+    return [p.read_bytes() for p in dict.fromkeys(files)] + extra
+
+
 def looks_like_rules(seed):
     return b"=" in seed and any(k in seed for k in (b"overrides", b"allow", b"block", b"commands", b"paths"))
 
@@ -165,7 +202,8 @@ def main():
     pairs += [bytes([len(p)]) + p.encode() for p in PATTERNS] + [b"\x00" + path for path in paths]
 
     counts = (write_all(out / "analyze", commands), write_all(out / "rules", rules), write_all(out / "paths", pairs))
-    print("seeds: analyze %d, rules %d, paths %d in %s" % (*counts, out))
+    scan_counts = ["scan_%s %d" % (t, write_all(out / ("scan_" + t), scan_seeds(t))) for t in SCAN_SEEDS]
+    print("seeds: analyze %d, rules %d, paths %d, %s in %s" % (*counts, ", ".join(scan_counts), out))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@
 #
 #   scripts/fuzz.sh TARGET [SECONDS] [libFuzzer options...]
 #
-# TARGET is analyze, rules or paths; SECONDS defaults to 60. The working
+# TARGET is analyze, rules, paths or a reader of quorvane scan (scan_shell_script,
+# scan_github_workflow, scan_gitlab_ci, scan_dockerfile, scan_makefile,
+# scan_package_json); SECONDS defaults to 60. The working
 # corpus is build/fuzz/corpus/TARGET (it grows across runs); crashing inputs
 # land in build/fuzz/artifacts/. Runs one process at low priority. Installs
 # clang when it is missing.
@@ -16,7 +18,7 @@ seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 
 source "$here/scripts/packages.sh"
-install_missing fuzz clang-14 libclang-rt-14-dev nlohmann-json3-dev python3
+install_missing fuzz clang-14 libclang-rt-14-dev nlohmann-json3-dev libyaml-cpp-dev python3
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 --target "fuzz_$target"
