@@ -241,6 +241,24 @@ TEST(ScanReaders, StatementSplitting) {
     }
 }
 
+// YAML scalars of every style map back to the lines they are written on.
+TEST(ScanReaders, YamlScalarPlaces) {
+    const std::string workflow =
+        "jobs:\n  a:\n    steps:\n"
+        "      - run: >+2\n          x\n\n           y ${{ github.head_ref }}\n"     // lines 4-7
+        "      - run: &r \"a\"\n"                                                  // line 8
+        "      - run: b\n          c\n"                                           // lines 9-10
+        "      - run: |2-\n           d\n          e\n";                           // lines 11-13
+    const SourceReading reading = read_source(SourceKind::GithubWorkflow, ".github/workflows/w.yml", workflow);
+    std::vector<std::tuple<std::string, std::size_t, std::size_t>> got;
+    for (const SourceCommand& c : reading.commands) got.emplace_back(c.text, c.position.line, c.position.column);
+    const std::vector<std::tuple<std::string, std::size_t, std::size_t>> expected = {
+        {"x", 5, 11}, {"y QUORVANE_OPAQUE", 7, 12}, {"a", 8, 18}, {"b c", 9, 14}, {"d", 12, 12}, {"e", 13, 11}};
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(reading.injections.size(), 1u);
+    EXPECT_EQ(reading.injections[0].position, (SourcePosition{7, 14}));
+}
+
 TEST(ScanReaders, BrokenInputThrowsSourceError) {
     EXPECT_THROW(read_source(SourceKind::GithubWorkflow, ".github/workflows/x.yml", "jobs: [a, {b: c\n"), SourceError);
     EXPECT_THROW(read_source(SourceKind::GitlabCi, ".gitlab-ci.yml", "a: [1, 2\n  b: {\n"), SourceError);

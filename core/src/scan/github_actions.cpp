@@ -92,7 +92,7 @@ SourceReading read_github_workflow(std::string_view text, bool composite_action)
         const YAML::Node jobs = yaml_child(document, "jobs");
         if (!jobs.IsMap()) continue;
         for (auto it = jobs.begin(); it != jobs.end(); ++it) {
-            const YAML::Node& job = it->second;
+            const YAML::Node job = it->second;  // a copy: the iterator's pair is a temporary
             if (!job.IsMap()) continue;
             std::string shell = default_shell(job);
             if (shell.empty()) shell = workflow_shell;

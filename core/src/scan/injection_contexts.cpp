@@ -135,12 +135,7 @@ MappedText replace_expressions(const MappedText& script, std::vector<ScriptInjec
         const std::size_t close = text.find("}}", at + 3);
         if (close == std::string::npos) break;
         const std::size_t end = close + 2;
-        for (std::size_t k = done; k < at;) {  // the text before, line by line
-            const std::size_t newline = text.find('\n', k);
-            const std::size_t stop = newline == std::string::npos || newline >= at ? at : newline + 1;
-            out.append(std::string_view(text).substr(k, stop - k), script.position_of(k));
-            k = stop;
-        }
+        out.append_from(script, done, at);
         const std::string_view expression = std::string_view(text).substr(at, end - at);
         const SourcePosition where = script.position_of(at);
         if (injections) {
@@ -150,12 +145,7 @@ MappedText replace_expressions(const MappedText& script, std::vector<ScriptInjec
         out.append(kOpaqueWord, where);
         done = at = end;
     }
-    for (std::size_t k = done; k < text.size();) {
-        const std::size_t newline = text.find('\n', k);
-        const std::size_t stop = newline == std::string::npos ? text.size() : newline + 1;
-        out.append(std::string_view(text).substr(k, stop - k), script.position_of(k));
-        k = stop;
-    }
+    out.append_from(script, done, text.size());
     return out;
 }
 

@@ -188,13 +188,7 @@ private:
         if (one_shell_) {
             if (!command.empty()) {
                 if (shell_script_started_) shell_script_.append_synthetic("\n");
-                const std::string& t = command.text();
-                for (std::size_t k = 0; k < t.size();) {
-                    const std::size_t newline = t.find('\n', k);
-                    const std::size_t stop = newline == std::string::npos ? t.size() : newline + 1;
-                    shell_script_.append(std::string_view(t).substr(k, stop - k), command.position_of(k));
-                    k = stop;
-                }
+                shell_script_.append_from(command, 0, command.text().size());
                 shell_script_started_ = true;
             }
         } else {

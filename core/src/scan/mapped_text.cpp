@@ -25,6 +25,21 @@ void MappedText::append_synthetic(std::string_view piece) {
     text_.append(piece);
 }
 
+void MappedText::append_from(const MappedText& source, std::size_t begin, std::size_t end) {
+    end = std::min(end, source.text_.size());
+    if (begin >= end) return;
+    auto it = std::upper_bound(source.anchors_.begin(), source.anchors_.end(), begin,
+                               [](std::size_t value, const Anchor& anchor) { return value < anchor.offset; });
+    if (it != source.anchors_.begin()) --it;
+    for (; it != source.anchors_.end() && it->offset < end; ++it) {
+        const std::size_t from = std::max(begin, it->offset);
+        const std::size_t next = it + 1 == source.anchors_.end() ? end : std::min(end, (it + 1)->offset);
+        if (from >= next) continue;
+        anchors_.push_back({text_.size(), it->synthetic ? it->origin : source.position_of(from), it->synthetic});
+        text_.append(source.text_, from, next - from);
+    }
+}
+
 SourcePosition MappedText::position_of(std::size_t offset) const noexcept {
     if (anchors_.empty()) return {};
     auto it = std::upper_bound(anchors_.begin(), anchors_.end(), offset,

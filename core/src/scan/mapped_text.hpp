@@ -21,6 +21,8 @@ public:
     // (a replacement word); it maps to where the last piece ended.
     void append_synthetic(std::string_view piece);
     void push_back(char c, SourcePosition origin) { append(std::string_view(&c, 1), origin); }
+    // Appends source.text()[begin, end) with the places it has in `source`.
+    void append_from(const MappedText& source, std::size_t begin, std::size_t end);
 
     const std::string& text() const noexcept { return text_; }
     bool empty() const noexcept { return text_.empty(); }

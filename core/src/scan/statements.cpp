@@ -80,7 +80,7 @@ private:
     }
 
     void finish(std::size_t) {
-        if (start_ != std::string_view::npos) out_.push_back({start_, last_ - start_});
+        if (start_ != std::string_view::npos && last_ > start_) out_.push_back({start_, last_ - start_});
         start_ = std::string_view::npos;
     }
 
@@ -193,8 +193,11 @@ private:
         continued_ = false;
         switch (c) {
             case '\\':
+                if (i_ + 1 < s_.size() && s_[i_ + 1] == '\n') {  // a continuation: no text of its own
+                    i_ += 2;
+                    return;
+                }
                 mark(std::min(i_ + 2, s_.size()));
-                if (i_ + 1 < s_.size() && s_[i_ + 1] == '\n') last_ = i_;
                 i_ += 2;
                 if (i_ > s_.size()) i_ = s_.size();
                 command_position_ = false;
