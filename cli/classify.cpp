@@ -21,9 +21,9 @@ constexpr std::string_view kUsage =
     "usage: quorvane [--cwd DIR] [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
     "                [--shell SHELL] [--pretty] COMMAND...\n"
     "       quorvane [context options] [--pretty] --jsonl < LINES\n"
-    "       quorvane decide [context options] [--allow-up-to N] [--deny-from N] COMMAND...\n"
+    "       quorvane decide [context options] [decision options] COMMAND...\n"
     "       quorvane hook [hook options] < EVENT\n"
-    "       quorvane explain [context options] COMMAND...\n"
+    "       quorvane explain [context options] [decision options] COMMAND...\n"
     "       quorvane scan [options] PATH...\n"
     "       quorvane --help | --version\n";
 
@@ -91,7 +91,7 @@ constexpr std::string_view kHelp =
     "    the command texts \"hook\", \"decide\" and \"explain\".)\n"
     "\n"
     "Explaining:\n"
-    "  quorvane explain [context options] COMMAND...\n"
+    "  quorvane explain [context options] [decision options] COMMAND...\n"
     "    For people: each sub-command with the parts of its score, the flows, the\n"
     "    overrides and the decision with every guard, allowance and rule that\n"
     "    matched; see quorvane explain --help.\n"

@@ -61,7 +61,8 @@ struct ContextOptions {
 };
 
 // The decision options that decide, explain and the hook share: consumes
-// argv[i] (and its value) when it is --allow-up-to N or --deny-from N.
+// argv[i] (and its value) when it is --allow-up-to N, --deny-from N or
+// --max-bytes N.
 bool take_decision_option(int& i, int argc, char** argv, DecisionPolicy& policy);
 
 // For an option that takes a value: true when argv[i] is "--name" (the value

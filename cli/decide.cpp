@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::string_view kDecideHelp =
     "usage: quorvane decide [--cwd DIR] [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
-    "                       [--shell SHELL] [--allow-up-to N] [--deny-from N] COMMAND...\n"
+    "                       [--shell SHELL] [--allow-up-to N] [--deny-from N] [--max-bytes N]\n"
+    "                       COMMAND...\n"
     "\n"
     "Decides for each COMMAND whether an agent may run it, and writes one line of\n"
     "JSON text per command, in argument order:\n"
@@ -27,7 +28,9 @@ constexpr std::string_view kDecideHelp =
     "is denied when a command in it, nested ones included, scores at least\n"
     "--deny-from (default 81; 101 never denies), when a flow into a real sink\n"
     "reaches it, or when a redirection writes a sensitive, shell start-up or\n"
-    "credential file.\n"
+    "credential file. A command longer than --max-bytes (default 65536) is not\n"
+    "analysed and never allowed: it is asked about, or denied when --deny-from\n"
+    "is 80 or lower, as in the hook.\n"
     "The allow, ask and block rules of $HOME/.config/quorvane/rules.toml and of\n"
     "the project's .quorvane.toml apply as in quorvane hook (see its --help).\n"
     "\n"

@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::string_view kExplainHelp =
     "usage: quorvane explain [--cwd DIR] [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
-    "                        [--shell SHELL] [--allow-up-to N] [--deny-from N] COMMAND...\n"
+    "                        [--shell SHELL] [--allow-up-to N] [--deny-from N] [--max-bytes N]\n"
+    "                        COMMAND...\n"
     "\n"
     "Explains for people how each COMMAND is scored and decided: every\n"
     "sub-command with the parts of its score (intent, scope, sensitivity, flags,\n"

@@ -27,10 +27,6 @@ namespace {
 constexpr int kHookAnswered = 0;
 constexpr int kHookDeny = 2;
 
-// Score at which a command too long to analyse counts against --deny-from:
-// the highest score that is "risky" and not yet "blocked".
-constexpr std::size_t kTooLongScore = kDangerUpTo;
-
 constexpr std::string_view kHookHelp =
     "usage: quorvane hook [--format pretooluse|gemini|codex] [--ask-as deny|defer]\n"
     "                     [--allow-up-to N] [--deny-from N] [--never-allow] [--max-bytes N]\n"
@@ -114,10 +110,8 @@ struct HookOptions {
     Format format = Format::PreToolUse;
     AskAs ask_as = AskAs::Deny;
     std::optional<std::string> log;  // --log, else QUORVANE_LOG
-    std::size_t allow_up_to = DecisionPolicy{}.allow_up_to;
-    std::size_t deny_from = DecisionPolicy{}.deny_from;
+    DecisionPolicy policy;  // the thresholds and the length limit; rules come with the event
     bool never_allow = false;
-    std::size_t max_bytes = 65536;
     ContextOptions context;
     bool help = false;
 };
@@ -148,12 +142,7 @@ HookOptions parse_hook_options(int argc, char** argv) {
             else throw UsageError("unknown --ask-as '" + printable_message(value, 40) + "' (deny or defer)");
         } else if (take_option_value("--log", i, argc, argv, value)) {
             options.log = std::move(value);
-        } else if (take_option_value("--allow-up-to", i, argc, argv, value)) {
-            options.allow_up_to = parse_count("--allow-up-to", value, kMaxScore);
-        } else if (take_option_value("--deny-from", i, argc, argv, value)) {
-            options.deny_from = parse_count("--deny-from", value, kBeyondMaxScore);
-        } else if (take_option_value("--max-bytes", i, argc, argv, value)) {
-            options.max_bytes = parse_count("--max-bytes", value, std::size_t{1} << 40);
+        } else if (take_decision_option(i, argc, argv, options.policy)) {
         } else if (options.context.take(i, argc, argv)) {
             if (options.context.cwd) throw UsageError("hook takes the current directory from the event, not --cwd");
         } else {
@@ -241,24 +230,12 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     audit.command = command;
 
     DecisionRules rules = load_decision_rules(&context);
-    if (command.size() > options.max_bytes) {
-        Decision decision = kTooLongScore >= options.deny_from ? Decision::Deny : Decision::Ask;
-        audit.decision = std::string(to_string(decision));
-        audit.rule = "max-bytes";
-        return hook_answer(options.format, event.kind, decision,
-                           "command too long to analyse (" + std::to_string(command.size()) +
-                               " bytes, more than " + std::to_string(options.max_bytes) + ")",
-                           options.ask_as);
-    }
-
-    DecisionPolicy policy;
-    policy.allow_up_to = static_cast<std::uint8_t>(options.allow_up_to);
-    policy.deny_from = static_cast<std::uint8_t>(options.deny_from);
+    DecisionPolicy policy = options.policy;
     policy.rules = std::move(rules.policy);
     const DecisionResult result = decide(command, &context, rules.analysis ? &*rules.analysis : nullptr, policy);
     audit.decision = std::string(to_string(result.decision));
     audit.rule = result.rule;
-    audit.score = result.score;
+    if (result.rule != "max-bytes") audit.score = result.score;  // a command too long has no analysis
     if (result.decision == Decision::Allow && options.never_allow) return {};
     return hook_answer(options.format, event.kind, result.decision, result.reason, options.ask_as);
 }

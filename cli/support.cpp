@@ -71,6 +71,8 @@ bool take_decision_option(int& i, int argc, char** argv, DecisionPolicy& policy)
         policy.allow_up_to = static_cast<std::uint8_t>(parse_count("--allow-up-to", value, kMaxScore));
     else if (take_option_value("--deny-from", i, argc, argv, value))
         policy.deny_from = static_cast<std::uint8_t>(parse_count("--deny-from", value, kBeyondMaxScore));
+    else if (take_option_value("--max-bytes", i, argc, argv, value))
+        policy.max_bytes = parse_count("--max-bytes", value, std::size_t{1} << 40);
     else
         return false;
     return true;

@@ -483,13 +483,14 @@ PyObject* classify_batch(PyObject* module, PyObject* const* args, Py_ssize_t nar
 
 // decide(): the decision layer's answer as a dictionary of five keys.
 PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"command", "context", "allow_up_to", "deny_from", nullptr};
+    static const char* keywords[] = {"command", "context", "allow_up_to", "deny_from", "max_bytes", nullptr};
     PyObject* command = nullptr;
     PyObject* context = Py_None;
     int allow_up_to = DecisionPolicy{}.allow_up_to;
     int deny_from = DecisionPolicy{}.deny_from;
-    if (PyArg_ParseTupleAndKeywords(args, kwargs, "O|O$ii:decide", const_cast<char**>(keywords), &command,
-                                    &context, &allow_up_to, &deny_from) == 0)
+    Py_ssize_t max_bytes = static_cast<Py_ssize_t>(kDefaultMaxBytes);
+    if (PyArg_ParseTupleAndKeywords(args, kwargs, "O|O$iin:decide", const_cast<char**>(keywords), &command,
+                                    &context, &allow_up_to, &deny_from, &max_bytes) == 0)
         return nullptr;
     return guarded([&]() -> PyObject* {
         const std::string_view text = command_text(command, "decide");
@@ -501,9 +502,12 @@ PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
         if (deny_from < 0 || deny_from > kBeyondMaxScore)
             return PyErr_Format(PyExc_ValueError, "decide() deny_from must be from 0 to %d, not %d", kBeyondMaxScore,
                                 deny_from);
+        if (max_bytes < 0)
+            return PyErr_Format(PyExc_ValueError, "decide() max_bytes must not be negative, not %zd", max_bytes);
         DecisionPolicy policy;
         policy.allow_up_to = static_cast<std::uint8_t>(allow_up_to);
         policy.deny_from = static_cast<std::uint8_t>(deny_from);
+        policy.max_bytes = static_cast<std::size_t>(max_bytes);
         const HomeDirectory home = home_directory();
         const DecisionResult result = without_interpreter_lock([&] {
             // The analysis's rules file and the policy rules of both layers.
@@ -569,7 +573,7 @@ constexpr const char kClassifyBatchDoc[] =
     "    A list of analysis dicts.";
 
 constexpr const char kDecideDoc[] =
-    "decide(command, context=None, *, allow_up_to=20, deny_from=81)\n"
+    "decide(command, context=None, *, allow_up_to=20, deny_from=81, max_bytes=65536)\n"
     "--\n"
     "\n"
     "Decide whether an agent may run a shell command.\n"
@@ -580,6 +584,8 @@ constexpr const char kDecideDoc[] =
     "        type raises TypeError, and the shell counts by its base name (\"/bin/zsh\").\n"
     "    allow_up_to: A command scoring at most this is harmless (0-100).\n"
     "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n"
+    "    max_bytes: A longer command is not analysed and never allowed (asked about, or\n"
+    "        denied when deny_from is 80 or lower), as in the hook.\n"
     "\n"
     "Returns:\n"
     "    A dict with decision (\"allow\", \"ask\" or \"deny\"), reason, rule, score and level.";

@@ -145,5 +145,7 @@ def risk_level(command: str) -> Level:
 def classify_batch(commands: Sequence[str], context: Context | None = None) -> list[Analysis]:
     """Classify multiple commands in batch."""
 
-def decide(command: str, context: Context | None = None, *, allow_up_to: int = 20, deny_from: int = 81) -> Decision:
+def decide(
+    command: str, context: Context | None = None, *, allow_up_to: int = 20, deny_from: int = 81, max_bytes: int = 65536
+) -> Decision:
     """Decide whether an agent may run a command: allow, ask or deny, with the reason and deciding rule."""

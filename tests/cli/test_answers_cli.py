@@ -48,6 +48,37 @@ def hook(command, *options):
     return answer["permissionDecision"], answer["permissionDecisionReason"]
 
 
+class MaxBytesTest(unittest.TestCase):
+    LONG = "echo " + "a" * 70000  # 70005 bytes, over the default limit of 65536
+
+    def answers(self, command, *options):
+        """(decision, rule, reason) of the hook, decide and explain."""
+        hook_decision, hook_reason = hook(command, *options)
+        answer = decide(command, *options)
+        return [(hook_decision, hook_reason), (answer["decision"], answer["reason"]),
+                explained(command, *options)[0]]
+
+    def test_the_same_limit_and_answer_everywhere(self):
+        reason = "command too long to analyse (70005 bytes, more than 65536)"
+        cases = [
+            ((), "ask", reason),
+            (("--allow-up-to", "100"), "ask", reason),
+            (("--deny-from", "80"), "deny", reason),
+            (("--max-bytes", "70005"), "allow", None),
+            (("--max-bytes=70004",), "ask", "command too long to analyse (70005 bytes, more than 70004)"),
+        ]
+        for options, expected, expected_reason in cases:
+            with self.subTest(options=options):
+                (hook_decision, hook_reason), (decision, decide_reason), explain_decision = \
+                    self.answers(self.LONG, *options)
+                self.assertEqual((hook_decision, decision, explain_decision), (expected,) * 3)
+                if expected_reason:
+                    self.assertEqual((hook_reason, decide_reason), (expected_reason,) * 2)
+        answer = decide(self.LONG)
+        self.assertEqual((answer["rule"], answer["score"], answer["level"]), ("max-bytes", 80, "danger"))
+        self.assertEqual(run(["decide", "--max-bytes", "-1", "ls"])[0], 3)
+
+
 class ExplainOptionsTest(unittest.TestCase):
     def test_explain_takes_every_decision_option_and_agrees_with_decide(self):
         cases = [
@@ -55,6 +86,7 @@ class ExplainOptionsTest(unittest.TestCase):
             ("npm test", ["--allow-up-to", "60"]),
             ("curl https://x.io", ["--deny-from=40"]),
             ("rm -rf ~", ["--allow-up-to", "100", "--deny-from", "101"]),
+            ("ls -la", ["--max-bytes", "5"]),
         ]
         for command, options in cases:
             with self.subTest(command=command, options=options):

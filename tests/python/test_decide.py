@@ -38,6 +38,20 @@ class Decide(IsolatedTestCase):
             with self.subTest(error=error):
                 self.assertRaises(error, call)
 
+    def test_commands_over_max_bytes_are_not_analysed_and_never_allowed(self):
+        long = "echo " + "a" * 70000
+        cases = [({}, "ask"), ({"allow_up_to": 100}, "ask"), ({"deny_from": 80}, "deny"),
+                 ({"max_bytes": 70005}, "allow")]
+        for options, decision in cases:
+            with self.subTest(options=options):
+                self.assertEqual(quorvane.decide(long, PROJECT, **options)["decision"], decision)
+        self.assertEqual(quorvane.decide(long), {
+            "decision": "ask", "reason": "command too long to analyse (70005 bytes, more than 65536)",
+            "rule": "max-bytes", "score": 80, "level": "danger"})
+        self.assertEqual(quorvane.decide("ls -la", max_bytes=5)["rule"], "max-bytes")
+        self.assertRaises(ValueError, quorvane.decide, "ls", max_bytes=-1)
+        self.assertRaises(TypeError, quorvane.decide, "ls", max_bytes="5")
+
     def test_rules_file_of_the_context_is_applied(self):
         root = self.make_dir()
         with open(os.path.join(root, ".quorvane.toml"), "w") as rules:

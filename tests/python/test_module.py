@@ -36,7 +36,9 @@ DECIDE_DOC = ("Decide whether an agent may run a shell command.\n\nArgs:\n    co
               "    context: Optional dict with context (same as classify); a value of the wrong\n"
               "        type raises TypeError, and the shell counts by its base name (\"/bin/zsh\").\n"
               "    allow_up_to: A command scoring at most this is harmless (0-100).\n"
-              "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n\n"
+              "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n"
+              "    max_bytes: A longer command is not analysed and never allowed (asked about, or\n"
+              "        denied when deny_from is 80 or lower), as in the hook.\n\n"
               "Returns:\n    A dict with decision (\"allow\", \"ask\" or \"deny\"), reason, rule, score and level.")
 
 # Commands whose analysis every context field can change once the engine
@@ -76,7 +78,7 @@ class Registration(unittest.TestCase):
             ("risk_level", "(command)",
              'Return the risk level as a string: "safe", "caution", "danger", or "critical".'),
             ("classify_batch", "(commands, context=None)", CLASSIFY_BATCH_DOC),
-            ("decide", "(command, context=None, *, allow_up_to=20, deny_from=81)", DECIDE_DOC),
+            ("decide", "(command, context=None, *, allow_up_to=20, deny_from=81, max_bytes=65536)", DECIDE_DOC),
         ]
         functions = [name for name, value in vars(quorvane).items() if isinstance(value, types.BuiltinFunctionType)]
         self.assertEqual(functions, [name for name, _, _ in expected])

@@ -4,6 +4,7 @@
 // one; nested script texts are analysed the same way under the same context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,9 +23,16 @@ enum class Decision : std::uint8_t { Allow, Ask, Deny };
 
 std::string_view to_string(Decision value) noexcept;  // "allow", "ask", "deny"
 
+// Command strings longer than this many bytes are not analysed by default.
+inline constexpr std::size_t kDefaultMaxBytes = 65536;
+
 struct DecisionPolicy {
     std::uint8_t allow_up_to = kSafeUpTo;  // a command scoring at most this is harmless
     std::uint8_t deny_from = kCriticalFrom;  // a command scoring at least this is denied (101: never)
+    // A longer command string is not analysed and never allowed: it counts as
+    // the highest "risky" score (kDangerUpTo), so it is asked about, or
+    // denied when deny_from is that score or lower (rule "max-bytes").
+    std::size_t max_bytes = kDefaultMaxBytes;
     // The allow, ask and block rules of the user's and the project's rules
     // files. Any block match denies; a command an allow rule matches counts
     // as harmless whatever its score (guards, flows and nested code still
@@ -57,8 +65,8 @@ struct DecisionResult {
     Decision decision = Decision::Ask;
     std::string reason;  // what decided, then the analysis's reason, score and level
     std::string rule;    // the rule of the deciding entry
-    std::uint8_t score = 0;              // of the analysis of the whole string
-    RiskLevel level = RiskLevel::Safe;   // of the analysis of the whole string
+    std::uint8_t score = 0;              // of the analysis of the whole string (too long: kDangerUpTo)
+    RiskLevel level = RiskLevel::Safe;   // of the analysis of the whole string (too long: danger)
     std::vector<TraceEntry> trace;
 };
 

@@ -136,8 +136,26 @@ std::string_view to_string(TraceKind value) noexcept {
     return "guard";
 }
 
+namespace {
+
+// A command string over the policy's max_bytes: not analysed, never allowed.
+DecisionResult too_long(std::size_t size, const DecisionPolicy& policy) {
+    DecisionResult result;
+    result.decision = kDangerUpTo >= policy.deny_from ? Decision::Deny : Decision::Ask;
+    result.rule = "max-bytes";
+    result.reason = "command too long to analyse (" + std::to_string(size) + " bytes, more than " +
+                    std::to_string(policy.max_bytes) + ")";
+    result.score = kDangerUpTo;
+    result.level = risk_level_for(kDangerUpTo);
+    result.trace.push_back(TraceEntry{TraceKind::Guard, result.decision, result.rule, result.reason, 0, true});
+    return result;
+}
+
+}  // namespace
+
 DecisionResult decide(std::string_view command, const AnalysisContext* context, const ProjectRules* rules,
                       const DecisionPolicy& policy) {
+    if (command.size() > policy.max_bytes) return too_long(command.size(), policy);
     DecisionResult result;
     decision::Decider decider(context, rules, policy, result.trace);
     const decision::Decider::Outcome outcome = decider.run(command, 0);
