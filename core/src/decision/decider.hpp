@@ -96,6 +96,8 @@ private:
 
     // Taint flows (flows.cpp).
     void check_flows(const Level& level);
+    void check_flows_through_wrappers(const Level& level, int highest);
+    static std::optional<std::string> innermost_wrapped(const SimpleCommand& simple);
 
     // Nested code (nested.cpp).
     void nested_in_words(Level& level, std::size_t i, const CommandView& view);

@@ -1,19 +1,32 @@
 // Taint flows: data from a source reaching an execution, network or file
-// sink further down a pipeline, unless only data-only tools receive it.
+// sink further down a pipeline, unless only data-only tools receive it; and
+// the same flows looked for through wrappers (curl ... | sudo bash), where
+// the program that reads the data is the wrapped one.
 #include <algorithm>
+#include <list>
 
 #include "decision/decider.hpp"
 
 namespace quorvane::decision {
 
+namespace {
+
+std::string_view sink_text(TaintSinkType type) {
+    return type == TaintSinkType::Execution     ? "execution"
+           : type == TaintSinkType::NetworkSend ? "a network send"
+                                                : "a file write";
+}
+
+}  // namespace
+
 void Decider::check_flows(const Level& level) {
-    const std::optional<PipelineFlow>& flow = level.result.pipeline_flow;
-    if (!flow) return;
     const std::vector<SubCommandResult>& subs = level.result.sub_commands;
     int highest = 0;
     for (const SubCommandResult& sub : subs) highest = std::max<int>(highest, sub.score);
+    static const std::vector<TaintFlow> kNoFlows;
+    const std::optional<PipelineFlow>& flow = level.result.pipeline_flow;
     const std::vector<ShellOperator>& operators = level.parsed.operators;
-    for (const TaintFlow& taint : flow->taint_flows) {
+    for (const TaintFlow& taint : flow ? flow->taint_flows : kNoFlows) {
         if (taint.sink.type == TaintSinkType::Execution) {
             bool all_data_only = true;
             bool all_harmless = true;
@@ -35,12 +48,67 @@ void Decider::check_flows(const Level& level) {
             }
         }
         const int composite = std::min(100, highest + taint.escalation);
-        const std::string_view sink = taint.sink.type == TaintSinkType::Execution     ? "execution"
-                                      : taint.sink.type == TaintSinkType::NetworkSend ? "a network send"
-                                                                                      : "a file write";
         add(level, TraceKind::Flow, composite >= policy_.deny_from ? Decision::Deny : Decision::Ask, "flow",
-            "taint flow into " + std::string(sink) + " reaches " + std::to_string(composite));
+            "taint flow into " + std::string(sink_text(taint.sink.type)) + " reaches " + std::to_string(composite));
     }
+    check_flows_through_wrappers(level, highest);
+}
+
+// The string once more with each wrapper (sudo, nice, env, timeout, ...)
+// replaced by the command it runs: a flow that appears only
+// then reaches the program that reads the data. The level's own analysis is
+// read, never changed; flows it has already are not counted twice.
+void Decider::check_flows_through_wrappers(const Level& level, int highest) {
+    const std::size_t count = std::min(level.parsed.commands.size(), level.result.sub_commands.size());
+    if (count < 2) return;
+    // The string with each wrapper's command text replaced by what it runs.
+    std::string through;
+    std::size_t copied = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const SimpleCommand& simple = level.parsed.commands[j];
+        const std::optional<std::string> inner = innermost_wrapped(simple);
+        if (!inner) continue;
+        const std::size_t at = static_cast<std::size_t>(simple.text.data() - level.text.data());
+        if (at < copied || at + simple.text.size() > level.text.size()) continue;
+        through.append(level.text.substr(copied, at - copied));
+        through.append(*inner);
+        copied = at + simple.text.size();
+    }
+    if (copied == 0) return;
+    through.append(level.text.substr(copied));
+    const AnalysisResult analysis = analyze(through, context_, rules_);
+    if (!analysis.pipeline_flow) return;
+    for (const SubCommandResult& sub : analysis.sub_commands) highest = std::max<int>(highest, sub.score);
+    const std::vector<TaintFlow>* own = level.result.pipeline_flow ? &level.result.pipeline_flow->taint_flows : nullptr;
+    for (const TaintFlow& taint : analysis.pipeline_flow->taint_flows) {
+        if (own != nullptr && std::find(own->begin(), own->end(), taint) != own->end()) continue;
+        const int composite = std::min(100, highest + taint.escalation);
+        add(level, TraceKind::Flow, composite >= policy_.deny_from ? Decision::Deny : Decision::Ask, "flow",
+            "taint flow through a wrapper into " + std::string(sink_text(taint.sink.type)) + " reaches " +
+                std::to_string(composite));
+    }
+}
+
+// The command a wrapper runs, past any further wrappers (sudo nohup bash:
+// bash); nothing when the command is no wrapper or runs nothing.
+std::optional<std::string> Decider::innermost_wrapped(const SimpleCommand& simple) {
+    std::list<std::string> texts;  // the parses below hold views of these
+    std::list<ParsedCommand> parses;
+    const SimpleCommand* current = &simple;
+    for (std::size_t hop = 0; hop <= kMaxNestingDepth; ++hop) {
+        const Wrapper* wrapper = current->executable ? lookup_wrapper(command_basename(*current->executable)) : nullptr;
+        if (wrapper == nullptr) return texts.empty() ? std::nullopt : std::optional<std::string>(texts.back());
+        std::vector<Unquoted> words;
+        words.reserve(current->arguments.size());
+        for (const Argument& argument : current->arguments) words.push_back(unquote(argument.text));
+        const std::size_t at = wrapped_command(*wrapper, words);
+        if (at >= words.size()) return std::nullopt;
+        texts.emplace_back(slice(current->arguments, at, words.size()));
+        parses.push_back(parse_command(texts.back()));
+        if (parses.back().commands.size() != 1) return std::nullopt;
+        current = &parses.back().commands[0];
+    }
+    return std::nullopt;
 }
 
 }  // namespace quorvane::decision
