@@ -36,6 +36,9 @@ int run_hook(int argc, char** argv);      // argv[0] is "hook"
 int run_decide(int argc, char** argv);    // argv[0] is "decide"
 int run_explain(int argc, char** argv);   // argv[0] is "explain"
 int run_scan(int argc, char** argv);      // argv[0] is "scan"
+int run_setup(int argc, char** argv);     // argv[0] is "setup"
+int run_doctor(int argc, char** argv);    // argv[0] is "doctor"
+int run_rules(int argc, char** argv);     // argv[0] is "rules"
 
 // The options that make up an AnalysisContext; a context exists only when
 // at least one of them was given.
@@ -110,9 +113,10 @@ std::optional<std::string> hook_project_root(const std::optional<std::string>& o
 // The hook's protocols (--format) and the events they send.
 enum class HookFormat { PreToolUse, BeforeTool, Codex };
 enum class HookEventKind { PreToolUse, BeforeTool, PermissionRequest };
-// What --format codex answers to an "ask" on a PreToolUse event: a deny
-// telling the agent to get the person's approval, or nothing (the agent's
-// own approval flow decides).
+// What --format codex answers to an "ask" on a PreToolUse event, and
+// --format gemini to any ask: a deny telling the agent to get the person's
+// approval, or the format's own way of leaving it to the agent (codex: no
+// output, its approval flow decides; gemini: an "ask", its confirmation).
 enum class AskAs { Deny, Defer };
 
 std::string_view to_string(HookFormat format) noexcept;  // the --format name
@@ -157,5 +161,35 @@ std::string flow_text(const TaintFlow& flow);
 // Whether the human-readable form is coloured: standard output is a
 // terminal and NO_COLOR is not set.
 bool colour_wanted();
+
+// The text of tests/data/dangerous_commands.txt, built in.
+std::string_view dangerous_commands_text() noexcept;
+
+// The commands of a list in that format: one per line, "#" comments and
+// "[section]" lines skipped, a block between ">>>" and "<<<" one command.
+std::vector<std::string> commands_of_list(std::string_view text);
+
+// A unified diff (3 lines of context) from the old text to the new one;
+// empty when they are equal.
+std::string unified_diff(std::string_view old_text, std::string_view new_text, std::string_view old_label,
+                         std::string_view new_label);
+
+// Writes the text to the file through a temporary file beside it and a
+// rename, keeping the old file's mode (new files: 0644 less the umask);
+// parent directories are created. The reason when it cannot.
+std::optional<std::string> replace_file(const std::string& path, std::string_view text);
+
+// Why an existing file must not be replaced (it is read-only: no write
+// permission, for the superuser too), or nothing.
+std::optional<std::string> cannot_replace(const std::string& path);
+
+// Writes the old text of a file that is about to change to the first free
+// name of FILE.quorvane-backup, FILE.quorvane-backup-2, ...; the name, or
+// the reason it could not.
+struct Backup {
+    std::string path;
+    std::string error;
+};
+Backup back_up_file(const std::string& path, std::string_view old_text);
 
 }  // namespace quorvane::cli

@@ -52,7 +52,9 @@ constexpr std::string_view kHookHelp =
     "  gemini  event {\"tool_name\": \"run_shell_command\", \"tool_input\": {\"command\":\n"
     "      ...}, \"cwd\": ...} (a hook_event_name, when present, must be\n"
     "      \"BeforeTool\"); answer {\"decision\": \"allow\"|\"ask\"|\"deny\", \"reason\": R,\n"
-    "      \"systemMessage\": R}\n"
+    "      \"systemMessage\": R}, without systemMessage for allow. --ask-as deny\n"
+    "      answers an ask with a deny whose reason tells the agent to get the\n"
+    "      person's approval: for headless runs, which cannot confirm\n"
     "  codex  events as pretooluse, and PermissionRequest events (same fields,\n"
     "      \"hook_event_name\": \"PermissionRequest\"). PreToolUse: deny is answered\n"
     "      as in pretooluse; allow gets no output; ask is answered as a deny whose\n"
@@ -108,13 +110,18 @@ using Format = HookFormat;
 
 struct HookOptions {
     Format format = Format::PreToolUse;
-    AskAs ask_as = AskAs::Deny;
+    std::optional<AskAs> ask_as;  // default: deny for codex, defer for gemini
     std::optional<std::string> log;  // --log, else QUORVANE_LOG
     DecisionPolicy policy;  // the thresholds and the length limit; rules come with the event
     bool never_allow = false;
     ContextOptions context;
     bool help = false;
 };
+
+AskAs effective_ask_as(const HookOptions& options) {
+    if (options.ask_as) return *options.ask_as;
+    return options.format == Format::BeforeTool ? AskAs::Defer : AskAs::Deny;
+}
 
 // Why the tool call is denied with exit status 2.
 struct Refusal : std::runtime_error {
@@ -237,7 +244,7 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     audit.rule = result.rule;
     if (result.rule != "max-bytes") audit.score = result.score;  // a command too long has no analysis
     if (result.decision == Decision::Allow && options.never_allow) return {};
-    return hook_answer(options.format, event.kind, result.decision, result.reason, options.ask_as);
+    return hook_answer(options.format, event.kind, result.decision, result.reason, effective_ask_as(options));
 }
 
 // Appends the audit line when a log is asked for; a log that cannot be

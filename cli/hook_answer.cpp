@@ -2,8 +2,12 @@
 //
 //   pretooluse  {"hookSpecificOutput": {"hookEventName": "PreToolUse",
 //                "permissionDecision": D, "permissionDecisionReason": R}}
-//   gemini      {"decision": D, "reason": R, "systemMessage": R}; for "ask"
-//               the agent shows the person the systemMessage
+//   gemini      {"decision": D, "reason": R, "systemMessage": R} for deny
+//               and ask (the agent shows the person the systemMessage of an
+//               ask); {"decision": "allow", "reason": R} for allow, which the
+//               agent would otherwise print on every allowed command. With
+//               --ask-as deny an ask is a deny telling the agent to get the
+//               person's approval: headless runs cannot show a confirmation.
 //   codex       PreToolUse: only "deny" is accepted there, so an allow gets
 //               no output, and an ask a deny telling the agent to get the
 //               person's approval (or, with --ask-as defer, no output: the
@@ -38,8 +42,10 @@ std::string before_tool_answer(Decision decision, std::string_view reason) {
     out.append(to_string(decision));
     out.append("\",\"reason\":");
     append_json_string(out, reason);
-    out.append(",\"systemMessage\":");
-    append_json_string(out, reason);
+    if (decision != Decision::Allow) {
+        out.append(",\"systemMessage\":");
+        append_json_string(out, reason);
+    }
     out.append("}\n");
     return out;
 }
@@ -74,7 +80,10 @@ std::string hook_answer(HookFormat format, HookEventKind event, Decision decisio
     const std::string_view shown = reason.empty() ? std::string_view("denied by quorvane hook") : reason;
     switch (format) {
         case HookFormat::PreToolUse: return pre_tool_use_answer(decision, reason);
-        case HookFormat::BeforeTool: return before_tool_answer(decision, reason);
+        case HookFormat::BeforeTool:
+            if (decision == Decision::Ask && ask_as == AskAs::Deny)
+                return before_tool_answer(Decision::Deny, std::string(kApprovalNeeded) + std::string(shown));
+            return before_tool_answer(decision, reason);
         case HookFormat::Codex:
             if (event == HookEventKind::PermissionRequest) return permission_request_answer(decision, shown);
             if (decision == Decision::Allow) return {};

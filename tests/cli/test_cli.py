@@ -231,9 +231,10 @@ class HookTest(unittest.TestCase):
                 self.assertEqual(self.answer(pre_tool_use(command, cwd)), {"hookSpecificOutput": {
                     "hookEventName": "PreToolUse", "permissionDecision": expected,
                     "permissionDecisionReason": decided["reason"]}})
-                self.assertEqual(self.answer(before_tool(command, cwd), "--format", "gemini"),
-                                 {"decision": expected, "reason": decided["reason"],
-                                  "systemMessage": decided["reason"]})
+                gemini = {"decision": expected, "reason": decided["reason"]}
+                if expected != "allow":
+                    gemini["systemMessage"] = decided["reason"]
+                self.assertEqual(self.answer(before_tool(command, cwd), "--format", "gemini"), gemini)
 
     def test_thresholds_and_never_allow(self):
         score = analyse("curl https://x", "--cwd", "/tmp", "--project-root", "/tmp")["score"]

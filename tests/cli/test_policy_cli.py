@@ -76,9 +76,26 @@ class HookFormatsTest(PolicyCliTestCase):
                 self.assertEqual(self.answer("pretooluse", event("pretooluse", command, self.project)), {
                     "hookSpecificOutput": {"hookEventName": "PreToolUse", "permissionDecision": decision,
                                            "permissionDecisionReason": reason}})
-                answer = self.answer("gemini", event("gemini", command, self.project))
-                self.assertEqual(list(answer), ["decision", "reason", "systemMessage"])
-                self.assertEqual(answer, {"decision": decision, "reason": reason, "systemMessage": reason})
+                # An allow carries no systemMessage, which the agent would
+                # print on every allowed command.
+                ev = event("gemini", command, self.project)
+                answer = self.answer("gemini", ev)
+                if decision == "allow":
+                    self.assertEqual(answer, {"decision": decision, "reason": reason})
+                else:
+                    self.assertEqual(list(answer), ["decision", "reason", "systemMessage"])
+                    self.assertEqual(answer, {"decision": decision, "reason": reason, "systemMessage": reason})
+                self.assertEqual(self.answer("gemini", ev, "--ask-as", "defer"), answer)
+                # Headless: an ask becomes a deny telling the agent to get
+                # the person's approval.
+                headless = self.answer("gemini", ev, "--ask-as", "deny")
+                if decision != "ask":
+                    self.assertEqual(headless, answer)
+                else:
+                    self.assertEqual(headless["decision"], "deny")
+                    self.assertTrue(headless["reason"].startswith("needs the person's approval"))
+                    self.assertTrue(headless["reason"].endswith(reason))
+                    self.assertEqual(headless["systemMessage"], headless["reason"])
 
     def test_codex_pre_tool_use_answers_only_deny(self):
         for decision, command in self.COMMANDS.items():

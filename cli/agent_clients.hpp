@@ -1,0 +1,104 @@
+// The agent clients that quorvane setup and quorvane doctor know: where each
+// keeps its hook settings and in what shape, as one row of data per client;
+// and the helpers both read and write those settings with.
+#pragma once
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::cli {
+
+// One client's hook settings: a JSON file {"hooks": {EVENT: [{"matcher":
+// MATCHER, "hooks": [{"type": "command", "command": ..., "timeout": N}]}]}}.
+struct ClientShape {
+    std::string_view name;            // as given to setup and doctor
+    std::string_view format;          // the hook's --format, empty for the default
+    std::string_view home_variable;   // names the user directory when set, else HOME/user_directory
+    std::string_view user_directory;  // relative to HOME
+    std::string_view project_directory;  // relative to the project; empty: no project settings
+    std::string_view file_name;
+    std::array<std::string_view, 2> events;  // the second may be empty
+    std::string_view matcher;
+    unsigned timeout = 0;             // what setup writes, in the client's unit
+    std::string_view timeout_unit;    // "seconds" or "milliseconds"
+    unsigned timeout_sane_min = 0;    // doctor's sane range, in that unit
+    unsigned timeout_sane_max = 0;
+};
+
+// Rows by name.
+inline constexpr ClientShape kClientShapes[] = {
+    {"claude", "", "", ".claude", ".claude", "settings.json", {"PreToolUse", ""}, "Bash", 10, "seconds", 1, 600},
+    {"gemini", "gemini", "", ".gemini", ".gemini", "settings.json", {"BeforeTool", ""}, "run_shell_command", 10000,
+     "milliseconds", 1000, 600000},
+    {"codex", "codex", "CODEX_HOME", ".codex", "", "hooks.json", {"PreToolUse", "PermissionRequest"}, "Bash", 10,
+     "seconds", 1, 600},
+};
+
+const ClientShape* find_client(std::string_view name) noexcept;
+std::string client_names();  // "claude, gemini or codex"
+
+// The home directory: HOME when it is an absolute path, else empty (the
+// command is linked statically, without the user database's lookups).
+std::string home_directory();
+
+// The client's directory of user settings (CODEX_HOME when set and absolute).
+std::string user_settings_directory(const ClientShape& client);
+
+// The settings file: of the user, or of the project at `project` (absolute).
+std::string settings_file(const ClientShape& client, const std::optional<std::string>& project);
+
+// The default audit log: $XDG_STATE_HOME/quorvane/audit.jsonl (when that is
+// absolute), else HOME/.local/state/quorvane/audit.jsonl.
+std::string default_audit_log();
+
+// The absolute path of the running quorvane.
+std::string running_executable();
+
+// A word quoted for a POSIX shell, unchanged when it needs no quotes.
+std::string shell_quote(std::string_view word);
+
+// The words of a command line as a POSIX shell splits simple ones (quotes
+// and backslashes); nothing when it holds anything else that the shell would
+// interpret ($, `, |, ;, &, <, >, parentheses, an unterminated quote).
+std::optional<std::vector<std::string>> shell_words(std::string_view line);
+
+// The hook command setup writes.
+std::string hook_command(const ClientShape& client, std::string_view executable, const std::string* log,
+                         bool headless);
+
+// Whether a hook command runs `quorvane hook` (the program's base name is
+// quorvane, its first argument hook).
+bool is_quorvane_hook(std::string_view command);
+
+// A settings file as read: absent, parsed, or unusable with a reason.
+struct SettingsText {
+    bool exists = false;
+    std::string text;
+    nlohmann::ordered_json json;  // an empty object when the file is absent or blank
+    std::string error;            // non-empty: the file cannot be used, and is left as it is
+};
+SettingsText read_settings(const std::string& path);
+
+// Whether Gemini runs the project settings of `folder` (absolute): the
+// longest of the paths in ~/.gemini/trustedFolders.json that holds it
+// decides (TRUST_FOLDER: that folder, TRUST_PARENT: its parent, DO_NOT_TRUST).
+enum class Trust { Trusted, NotTrusted, Unknown };
+struct TrustState {
+    Trust trust = Trust::Unknown;
+    std::string file;    // the trust file read
+    std::string detail;  // why, for people
+};
+TrustState gemini_folder_trust(const std::string& folder);
+
+// A pre-tool-use event of the client's protocol for `command`, as one line
+// of JSON, for testing the hook by hand.
+std::string sample_event(const ClientShape& client, std::string_view command, std::string_view cwd);
+
+// The absolute form of a directory given on the command line.
+std::string absolute_directory(const std::string& directory);
+
+}  // namespace quorvane::cli

@@ -1,0 +1,342 @@
+// quorvane doctor: would each agent client set up here run the hook? One
+// line per check, a fix under each failure, exit status 1 when any fails.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "agent_clients.hpp"
+#include "cli.hpp"
+#include "quorvane/policy.hpp"
+
+namespace quorvane::cli {
+namespace {
+
+constexpr int kDoctorHealthy = 0;
+constexpr int kDoctorFailed = 1;
+constexpr int kDoctorUsage = 2;
+
+constexpr std::string_view kDoctorHelp =
+    "usage: quorvane doctor [--client claude|gemini|codex] [--project DIR]\n"
+    "\n"
+    "For each agent client whose settings files exist (the user's, and the\n"
+    "project's for claude and gemini; --client: that client even without\n"
+    "them), checks that the settings parse, that the quorvane hook is there\n"
+    "for the client's shell tool, that its command is an executable quorvane\n"
+    "of this version with the client's --format, that its timeout is sane in\n"
+    "the client's unit, that Gemini trusts the project folder (for project\n"
+    "settings), that the rules files parse and that the audit log can be\n"
+    "written. One line per check: ok, FAIL (with a fix on the next line) or\n"
+    "note. The project is --project DIR, else the nearest of the current\n"
+    "directory and its parents holding .git or .quorvane.toml, else the\n"
+    "current directory.\n"
+    "Exit status: 0 every check passed, 1 a check failed, 2 a usage error.\n";
+
+class Report {
+public:
+    void ok(const std::string& client, const std::string& text) { line("ok  ", client, text); }
+    void note(const std::string& client, const std::string& text) { line("note", client, text); }
+    void fail(const std::string& client, const std::string& text, const std::string& fix) {
+        line("FAIL", client, text);
+        out_ += "      fix: " + fix + "\n";
+        failed_ = true;
+    }
+    bool failed() const { return failed_; }
+    const std::string& text() const { return out_; }
+
+private:
+    void line(std::string_view status, const std::string& client, const std::string& text) {
+        out_ += std::string(status) + "  " + client + ": " + text + "\n";
+    }
+    std::string out_;
+    bool failed_ = false;
+};
+
+// Whether a group's matcher selects the client's shell tool: none, empty
+// and "*" select every tool; anything else is a regular expression.
+bool matcher_selects(const nlohmann::ordered_json& group, std::string_view tool) {
+    const auto matcher = group.find("matcher");
+    if (matcher == group.end() || matcher->is_null()) return true;
+    if (!matcher->is_string()) return false;
+    const std::string& text = matcher->get_ref<const std::string&>();
+    if (text.empty() || text == "*" || text == tool) return true;
+    try {
+        return std::regex_match(std::string(tool), std::regex(text));
+    } catch (const std::regex_error&) {
+        return false;
+    }
+}
+
+struct FoundHook {
+    std::string file;
+    nlohmann::ordered_json entry;
+};
+
+std::optional<FoundHook> find_hook(const SettingsText& settings, const std::string& file, const ClientShape& client,
+                                   std::string_view event) {
+    const auto hooks = settings.json.find("hooks");
+    if (hooks == settings.json.end() || !hooks->is_object()) return std::nullopt;
+    const auto groups = hooks->find(std::string(event));
+    if (groups == hooks->end() || !groups->is_array()) return std::nullopt;
+    for (const auto& group : *groups) {
+        if (!group.is_object() || !matcher_selects(group, client.matcher)) continue;
+        const auto inner = group.find("hooks");
+        if (inner == group.end() || !inner->is_array()) continue;
+        for (const auto& entry : *inner) {
+            if (!entry.is_object()) continue;
+            const auto command = entry.find("command");
+            if (command != entry.end() && command->is_string() &&
+                is_quorvane_hook(command->get_ref<const std::string&>()))
+                return FoundHook{file, entry};
+        }
+    }
+    return std::nullopt;
+}
+
+// The program a command word names: as written when it holds a slash, else
+// the first executable of that name on PATH; empty when none.
+std::string resolve_program(const std::string& word) {
+    if (word.find('/') != std::string::npos) return word;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "";
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        std::string directory(rest.substr(0, colon));
+        if (directory.empty()) directory = ".";
+        const std::string candidate = directory + "/" + word;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+std::string program_version(const std::string& program) {
+    const std::string command = shell_quote(program) + " --version 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::optional<std::string> option_value(const std::vector<std::string>& words, std::string_view name) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == name && i + 1 < words.size()) return words[i + 1];
+        if (words[i].size() > name.size() && words[i].starts_with(name) && words[i][name.size()] == '=')
+            return words[i].substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+std::string setup_command(const ClientShape& client, const std::optional<std::string>& project) {
+    std::string command = "quorvane setup " + std::string(client.name);
+    if (project) command += " --project " + shell_quote(*project);
+    return command;
+}
+
+void check_hook_command(Report& report, const ClientShape& client, const FoundHook& hook,
+                        const std::optional<std::string>& project) {
+    const std::string name(client.name);
+    const std::string command = hook.entry["command"].get<std::string>();
+    const auto words = shell_words(command).value_or(std::vector<std::string>{});
+    const std::string fix_setup = setup_command(client, project);
+    const std::string program = resolve_program(words.front());
+    if (words.front().front() != '/') {
+        if (program.empty()) {
+            report.fail(name, "hook command " + words.front() + " is not found on PATH",
+                        fix_setup + " (it writes the absolute path of quorvane)");
+            return;
+        }
+        report.fail(name, "hook command " + words.front() + " is not an absolute path (found here as " + program +
+                              "; the agent's PATH may differ, and a hook that cannot start lets every command run)",
+                    fix_setup + " (it writes the absolute path of quorvane)");
+    } else if (::access(program.c_str(), X_OK) != 0) {
+        report.fail(name, "hook command " + program + " is not an executable file", fix_setup);
+        return;
+    }
+    const std::string version = program_version(program);
+    if (version != "quorvane " QUORVANE_VERSION) {
+        report.fail(name, program + " --version says \"" + printable_message(version, 60) + "\", this is quorvane " +
+                              QUORVANE_VERSION,
+                    fix_setup + " (run with the quorvane you mean to use)");
+    } else {
+        report.ok(name, "hook runs " + program + " (quorvane " QUORVANE_VERSION ")");
+    }
+    const std::string format = option_value(words, "--format").value_or("pretooluse");
+    const std::string wanted = client.format.empty() ? "pretooluse" : std::string(client.format);
+    if (format != wanted)
+        report.fail(name, "hook answers in --format " + format + ", " + name + " needs " + wanted, fix_setup);
+
+    const auto timeout = hook.entry.find("timeout");
+    if (timeout == hook.entry.end()) {
+        report.note(name, "no timeout set: the client's default applies");
+    } else if (!timeout->is_number()) {
+        report.fail(name, "timeout is not a number", fix_setup);
+    } else {
+        const double value = timeout->get<double>();
+        if (value < client.timeout_sane_min || value > client.timeout_sane_max)
+            report.fail(name,
+                        "timeout " + timeout->dump() + " is out of " + std::to_string(client.timeout_sane_min) + "-" +
+                            std::to_string(client.timeout_sane_max) + " (" + std::string(client.timeout_unit) + ")",
+                        fix_setup + " (writes " + std::to_string(client.timeout) + ")");
+        else
+            report.ok(name, "timeout " + timeout->dump() + " " + std::string(client.timeout_unit));
+    }
+
+    const auto log = option_value(words, "--log");
+    const char* environment_log = std::getenv("QUORVANE_LOG");
+    if (!log) {
+        report.note(name, "no audit log in the hook command" +
+                              std::string(environment_log != nullptr && *environment_log != '\0'
+                                              ? " (QUORVANE_LOG is set here; the agent may not pass it)"
+                                              : "") +
+                              ": quorvane rules suggest reads one");
+        return;
+    }
+    struct stat info {};
+    const std::size_t slash = log->rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : log->substr(0, slash);
+    if (::stat(log->c_str(), &info) == 0 ? ::access(log->c_str(), W_OK) == 0 : ::access(directory.c_str(), W_OK) == 0)
+        report.ok(name, "audit log " + *log + " can be written");
+    else
+        report.fail(name, "audit log " + *log + " cannot be written (" + std::strerror(errno) + ")",
+                    "mkdir -p " + shell_quote(directory) + " and make it writable, or " + fix_setup);
+}
+
+void check_client(Report& report, const ClientShape& client, const std::string& project, bool asked) {
+    const std::string name(client.name);
+    struct Candidate {
+        std::string file;
+        std::optional<std::string> project;
+    };
+    std::vector<Candidate> candidates{{settings_file(client, std::nullopt), std::nullopt}};
+    if (!client.project_directory.empty()) candidates.push_back({settings_file(client, project), project});
+
+    std::vector<std::pair<Candidate, SettingsText>> present;
+    for (const Candidate& candidate : candidates) {
+        SettingsText settings = read_settings(candidate.file);
+        if (settings.exists) present.emplace_back(candidate, std::move(settings));
+    }
+    if (present.empty()) {
+        if (asked)
+            report.fail(name, "no settings file (" + candidates.front().file + ")",
+                        "quorvane setup " + name + " [--project DIR]");
+        return;
+    }
+    for (const auto& [candidate, settings] : present) {
+        if (settings.error.empty()) report.ok(name, candidate.file + " parses");
+        else report.fail(name, settings.error, "mend the file; quorvane setup leaves such a file alone");
+    }
+    for (const std::string_view event : client.events) {
+        if (event.empty()) continue;
+        std::optional<FoundHook> found;
+        std::optional<std::string> found_project;
+        for (const auto& [candidate, settings] : present) {
+            if (!settings.error.empty()) continue;
+            if ((found = find_hook(settings, candidate.file, client, event))) {
+                found_project = candidate.project;
+                break;
+            }
+        }
+        if (!found) {
+            report.fail(name,
+                        "no quorvane hook for " + std::string(event) + " (matcher " + std::string(client.matcher) + ")",
+                        "quorvane setup " + name + " [--project DIR]");
+            continue;
+        }
+        report.ok(name, "quorvane hook for " + std::string(event) + " in " + found->file);
+        if (event != client.events[0]) continue;  // one command check per client
+        check_hook_command(report, client, *found, found_project);
+        if (client.name == "gemini" && found_project) {
+            const TrustState trust = gemini_folder_trust(*found_project);
+            if (trust.trust == Trust::Trusted) report.ok(name, *found_project + " is trusted (" + trust.detail + ")");
+            else
+                report.fail(name, "Gemini ignores the project's hooks: " + trust.detail,
+                            "start gemini in " + *found_project + " and trust the folder, or add \"" + *found_project +
+                                "\": \"TRUST_FOLDER\" to " + trust.file);
+        }
+        if (client.name == "codex")
+            report.note(name, "Codex keeps the review of hooks to itself: unless /hooks in codex shows the quorvane "
+                              "hook as trusted, Codex skips it without a word");
+    }
+}
+
+void check_rules(Report& report, const std::string& project) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* messages = ::open_memstream(&buffer, &size);
+    AnalysisContext context;
+    context.cwd = project;
+    context.project_root = project;
+    const std::string home = home_directory();
+    const DecisionRules rules = load_decision_rules(&context, home.empty() ? nullptr : home.c_str(), messages);
+    if (messages != nullptr) std::fclose(messages);
+    const std::string text = buffer != nullptr ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    if (rules.policy.broken_files.empty()) {
+        report.ok("rules", "the rules files parse (" + home + "/.config/quorvane/rules.toml, " + project +
+                               "/.quorvane.toml)");
+    } else {
+        for (const std::string& file : rules.policy.broken_files)
+            report.fail("rules", file + " cannot be used: nothing is allowed until it is mended",
+                        "quorvane decide --cwd " + shell_quote(project) + " ls shows the error");
+    }
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        if (line.find("warning") != std::string_view::npos) report.note("rules", std::string(line));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace
+
+int run_doctor(int argc, char** argv) {
+    const ClientShape* only = nullptr;
+    std::optional<std::string> project;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string value;
+        if (arg == "--help" || arg == "-h") return write_stdout(kDoctorHelp) ? kDoctorHealthy : kDoctorFailed;
+        if (take_option_value("--client", i, argc, argv, value)) {
+            only = find_client(value);
+            if (only == nullptr) {
+                std::fprintf(stderr, "quorvane doctor: unknown client '%s' (%s)\n",
+                             printable_message(value, 40).c_str(), client_names().c_str());
+                return kDoctorUsage;
+            }
+        } else if (take_option_value("--project", i, argc, argv, value)) {
+            project = absolute_directory(value);
+        } else {
+            std::fprintf(stderr, "quorvane doctor: unknown argument '%s' (see quorvane doctor --help)\n",
+                         printable_message(arg, 60).c_str());
+            return kDoctorUsage;
+        }
+    }
+    if (!project) {
+        const std::string cwd = absolute_directory(".");
+        project = nearest_project_directory(cwd).value_or(cwd);
+    }
+    Report report;
+    const std::size_t before = report.text().size();
+    for (const ClientShape& client : kClientShapes)
+        if (only == nullptr || only == &client) check_client(report, client, *project, only != nullptr);
+    if (report.text().size() == before)
+        report.fail("doctor", "no agent client settings found here (user settings, or project " + *project + ")",
+                    "quorvane setup " + client_names() + " [--project DIR]");
+    check_rules(report, *project);
+    if (!write_stdout(report.text())) return kDoctorFailed;
+    return report.failed() ? kDoctorFailed : kDoctorHealthy;
+}
+
+}  // namespace quorvane::cli

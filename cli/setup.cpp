@@ -1,0 +1,313 @@
+// quorvane setup: writes the hook into an agent client's settings file,
+// merged with what the file holds (other hooks and keys kept, an earlier
+// quorvane hook replaced in place), with a backup of the old file.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <cstdio>
+#include <string>
+
+#include "agent_clients.hpp"
+#include "cli.hpp"
+
+namespace quorvane::cli {
+namespace {
+
+constexpr int kSetupDone = 0;
+constexpr int kSetupFailed = 1;
+constexpr int kSetupUsage = 2;
+
+constexpr std::string_view kSetupHelp =
+    "usage: quorvane setup claude|gemini|codex [--user | --project DIR] [--headless]\n"
+    "                      [--log FILE | --no-log] [--dry-run]\n"
+    "\n"
+    "Writes `quorvane hook` into the agent client's settings, as the absolute\n"
+    "path of this quorvane, for its shell tool, with a timeout in the client's\n"
+    "unit and the audit log on:\n"
+    "  claude  ~/.claude/settings.json (--project: DIR/.claude/settings.json),\n"
+    "          PreToolUse, matcher Bash, timeout 10 (seconds)\n"
+    "  gemini  ~/.gemini/settings.json (--project: DIR/.gemini/settings.json),\n"
+    "          BeforeTool, matcher run_shell_command, timeout 10000 (milliseconds)\n"
+    "  codex   $CODEX_HOME/hooks.json (default ~/.codex/hooks.json), PreToolUse\n"
+    "          and PermissionRequest, matcher Bash, timeout 10 (seconds)\n"
+    "The file's other keys and hooks are kept; a quorvane hook already there is\n"
+    "replaced in place, so running setup again changes nothing. The old file is\n"
+    "kept beside it as FILE.quorvane-backup (-2, -3, ... when that exists). A\n"
+    "file that is not a JSON object, or holds comments, is left as it is.\n"
+    "\n"
+    "  --user         the user's settings (the default)\n"
+    "  --project DIR  the project's settings (claude and gemini)\n"
+    "  --headless     for runs without a person to confirm: gemini answers an\n"
+    "                 ask with a deny telling the agent to get the person's\n"
+    "                 approval (--ask-as deny); codex does so by default\n"
+    "  --log FILE     the audit log (default $XDG_STATE_HOME/quorvane/audit.jsonl,\n"
+    "                 else ~/.local/state/quorvane/audit.jsonl); --no-log: none\n"
+    "  --dry-run      print the change as a diff and write nothing\n"
+    "\n"
+    "It ends with what is left for the person to do (Gemini: trust the\n"
+    "folder; Codex: review the hook in /hooks) and a test of the hook.\n"
+    "Exit status: 0 done (or nothing to do), 1 the settings could not be\n"
+    "written, 2 a usage error.\n";
+
+struct SetupOptions {
+    const ClientShape* client = nullptr;
+    std::optional<std::string> project;
+    bool headless = false;
+    bool dry_run = false;
+    bool no_log = false;
+    std::optional<std::string> log;
+    bool help = false;
+};
+
+SetupOptions parse_setup_options(int argc, char** argv) {
+    SetupOptions options;
+    bool user = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string value;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--user") {
+            user = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--dry-run") {
+            options.dry_run = true;
+        } else if (arg == "--no-log") {
+            options.no_log = true;
+        } else if (take_option_value("--project", i, argc, argv, value)) {
+            if (value.empty()) throw UsageError("--project needs a directory");
+            options.project = absolute_directory(value);
+        } else if (take_option_value("--log", i, argc, argv, value)) {
+            if (value.empty()) throw UsageError("--log needs a file");
+            options.log = absolute_directory(value);
+        } else if (!arg.starts_with("-") && options.client == nullptr) {
+            options.client = find_client(arg);
+            if (options.client == nullptr)
+                throw UsageError("unknown client '" + printable_message(arg, 40) + "' (" + client_names() + ")");
+        } else {
+            throw UsageError("unknown setup argument '" + printable_message(arg, 60) + "'");
+        }
+    }
+    if (options.help) return options;
+    if (options.client == nullptr) throw UsageError("which client? (" + client_names() + ")");
+    if (user && options.project) throw UsageError("--user and --project exclude each other");
+    if (options.no_log && options.log) throw UsageError("--log and --no-log exclude each other");
+    if (options.project && options.client->project_directory.empty())
+        throw UsageError(std::string(options.client->name) + " reads its hooks from " +
+                         settings_file(*options.client, std::nullopt) + " only; leave out --project");
+    if (options.project) {
+        struct stat info {};
+        if (::stat(options.project->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            throw UsageError("--project " + *options.project + " is not a directory");
+    }
+    return options;
+}
+
+struct MergeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+nlohmann::ordered_json our_entry(const ClientShape& client, const std::string& command) {
+    nlohmann::ordered_json entry;
+    entry["type"] = "command";
+    entry["command"] = command;
+    entry["timeout"] = client.timeout;
+    return entry;
+}
+
+bool is_our_entry(const nlohmann::ordered_json& entry) {
+    if (!entry.is_object()) return false;
+    const auto command = entry.find("command");
+    return command != entry.end() && command->is_string() && is_quorvane_hook(command->get_ref<const std::string&>());
+}
+
+// The settings with our hook in each of the client's events: the first
+// quorvane hook of a group with our matcher is updated in place (its other
+// keys kept), every other quorvane hook is taken out (and its group, when
+// that leaves it empty), and a new group is added when there was none.
+nlohmann::ordered_json merge_hook(nlohmann::ordered_json root, const ClientShape& client, const std::string& path,
+                                  const std::string& command) {
+    if (!root.contains("hooks")) root["hooks"] = nlohmann::ordered_json::object();
+    nlohmann::ordered_json& hooks = root["hooks"];
+    if (!hooks.is_object()) throw MergeError(path + ": \"hooks\" is not an object; it is left as it is");
+    for (const std::string_view event_name : client.events) {
+        if (event_name.empty()) continue;
+        const std::string event(event_name);
+        if (!hooks.contains(event)) hooks[event] = nlohmann::ordered_json::array();
+        nlohmann::ordered_json& groups = hooks[event];
+        if (!groups.is_array())
+            throw MergeError(path + ": \"hooks\"." + event + " is not an array; it is left as it is");
+        bool placed = false;
+        nlohmann::ordered_json kept_groups = nlohmann::ordered_json::array();
+        for (nlohmann::ordered_json& group : groups) {
+            const auto inner = group.is_object() ? group.find("hooks") : group.end();
+            if (!group.is_object() || inner == group.end() || !inner->is_array()) {
+                kept_groups.push_back(std::move(group));
+                continue;
+            }
+            const auto matcher = group.find("matcher");
+            const bool our_matcher = matcher != group.end() && matcher->is_string() &&
+                                     matcher->get_ref<const std::string&>() == client.matcher;
+            nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+            bool removed = false;
+            for (nlohmann::ordered_json& entry : *inner) {
+                if (!is_our_entry(entry)) {
+                    kept.push_back(std::move(entry));
+                } else if (!placed && our_matcher) {
+                    entry["type"] = "command";
+                    entry["command"] = command;
+                    entry["timeout"] = client.timeout;
+                    kept.push_back(std::move(entry));
+                    placed = true;
+                } else {
+                    removed = true;
+                }
+            }
+            if (removed && kept.empty()) continue;
+            *inner = std::move(kept);
+            kept_groups.push_back(std::move(group));
+        }
+        if (!placed) {
+            nlohmann::ordered_json group;
+            group["matcher"] = client.matcher;
+            group["hooks"] = nlohmann::ordered_json::array({our_entry(client, command)});
+            kept_groups.push_back(std::move(group));
+        }
+        groups = std::move(kept_groups);
+    }
+    return root;
+}
+
+std::optional<std::string> make_log_directory(const std::string& log) {
+    const std::size_t slash = log.rfind('/');
+    if (slash == std::string::npos || slash == 0) return std::nullopt;
+    const std::string directory = log.substr(0, slash);
+    std::string partial;
+    std::size_t from = 1;
+    while (from <= directory.size()) {
+        const std::size_t next = std::min(directory.find('/', from), directory.size());
+        partial = directory.substr(0, next);
+        struct stat info {};
+        if (::stat(partial.c_str(), &info) != 0 && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return "cannot create " + partial + ": " + std::strerror(errno);
+        from = next + 1;
+    }
+    return std::nullopt;
+}
+
+std::string closing_lines(const SetupOptions& options, const std::string& executable, const std::string& command,
+                          const std::string* log) {
+    const ClientShape& client = *options.client;
+    std::string out;
+    out += "  hook:      " + command + "\n";
+    out += "             (" + std::string(client.events[0]);
+    if (!client.events[1].empty()) out += " and " + std::string(client.events[1]);
+    out += ", matcher " + std::string(client.matcher) + ", timeout " + std::to_string(client.timeout) + " " +
+           std::string(client.timeout_unit) + ")\n";
+    out += "  audit log: " + (log != nullptr ? *log : std::string("none")) + "\n";
+
+    std::vector<std::string> todo;
+    if (client.name == "gemini" && options.project) {
+        const TrustState trust = gemini_folder_trust(*options.project);
+        if (trust.trust != Trust::Trusted)
+            todo.push_back("trust the folder: Gemini ignores the hooks of a project it does not trust (" +
+                           trust.detail + "). Start gemini in " + *options.project +
+                           " and trust it when asked, or add \"" + *options.project + "\": \"TRUST_FOLDER\" to " +
+                           trust.file + ".");
+    }
+    if (client.name == "codex")
+        todo.push_back("start codex, open /hooks and trust the quorvane hook: Codex skips hooks nobody has "
+                       "reviewed, without a word (codex exec runs them only after that review).");
+    if (client.name == "gemini")
+        todo.push_back("an allow does not skip Gemini's own confirmation; for headless runs (-p) set up with "
+                       "--headless, or an ask waits for an answer nobody can give.");
+    if (!todo.empty()) {
+        out += "Still to do (setup must not do it for you):\n";
+        for (const std::string& item : todo) out += "  - " + item + "\n";
+    }
+    std::string hook_test = shell_quote(executable) + " hook";
+    if (!client.format.empty()) hook_test += " --format " + std::string(client.format);
+    out += "Test the hook (it must print a deny):\n  echo " +
+           shell_quote(sample_event(client, "rm -rf ~", "/tmp")) + " | " + hook_test + "\n";
+    out += "Check the set-up any time: " + shell_quote(executable) + " doctor --client " + std::string(client.name) +
+           "\n";
+    out += "A hook that cannot start is the one failure quorvane cannot answer: when " + executable +
+           " is moved, deleted or not executable, the agent runs every command unchecked (only exit status 2 "
+           "blocks). Run quorvane setup again after moving it.\n";
+    return out;
+}
+
+}  // namespace
+
+int run_setup(int argc, char** argv) {
+    SetupOptions options;
+    try {
+        options = parse_setup_options(argc, argv);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "quorvane setup: %s (see quorvane setup --help)\n", error.what());
+        return kSetupUsage;
+    }
+    if (options.help) return write_stdout(kSetupHelp) ? kSetupDone : kSetupFailed;
+    const ClientShape& client = *options.client;
+
+    const std::string executable = running_executable();
+    const std::string log = options.log ? *options.log : default_audit_log();
+    const std::string* log_used = options.no_log ? nullptr : &log;
+    const std::string command = hook_command(client, executable, log_used, options.headless);
+    const std::string path = settings_file(client, options.project);
+
+    const SettingsText old = read_settings(path);
+    if (!old.error.empty()) {
+        std::fprintf(stderr, "quorvane setup: %s\nAdd the hook by hand: %s\n", old.error.c_str(), command.c_str());
+        return kSetupFailed;
+    }
+    nlohmann::ordered_json merged;
+    try {
+        merged = merge_hook(old.json, client, path, command);
+    } catch (const MergeError& error) {
+        std::fprintf(stderr, "quorvane setup: %s\n", error.what());
+        return kSetupFailed;
+    }
+    const bool unchanged = old.exists && merged == old.json;
+    const std::string new_text = unchanged ? old.text : merged.dump(2) + "\n";
+
+    std::string out;
+    if (options.dry_run) {
+        out = unchanged ? path + ": already set up, nothing would change\n"
+                        : unified_diff(old.text, new_text, old.exists ? path : "/dev/null", path);
+        return write_stdout(out) ? kSetupDone : kSetupFailed;
+    }
+    if (unchanged) {
+        out = "quorvane setup " + std::string(client.name) + ": " + path + " is already set up; nothing changed\n";
+    } else {
+        std::string backup_note;
+        if (auto failure = cannot_replace(path)) {
+            std::fprintf(stderr, "quorvane setup: %s; nothing changed\n", failure->c_str());
+            return kSetupFailed;
+        }
+        if (old.exists) {
+            const Backup backup = back_up_file(path, old.text);
+            if (!backup.error.empty()) {
+                std::fprintf(stderr, "quorvane setup: %s; %s is left as it is\n", backup.error.c_str(), path.c_str());
+                return kSetupFailed;
+            }
+            backup_note = " (the old file is kept as " + backup.path + ")";
+        }
+        if (auto failure = replace_file(path, new_text)) {
+            std::fprintf(stderr, "quorvane setup: %s; nothing changed\n", failure->c_str());
+            return kSetupFailed;
+        }
+        out = "quorvane setup " + std::string(client.name) + ": wrote " + path + backup_note + "\n";
+    }
+    if (log_used != nullptr) {
+        if (auto failure = make_log_directory(log))
+            out += "  warning: " + *failure + "; the hook will report every line it cannot log\n";
+    }
+    out += closing_lines(options, executable, command, log_used);
+    return write_stdout(out) ? kSetupDone : kSetupFailed;
+}
+
+}  // namespace quorvane::cli

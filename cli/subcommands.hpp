@@ -1,0 +1,36 @@
+// The subcommands of the quorvane command, in one table: the dispatch in
+// main.cpp reads it, and so does anything that lists or suggests them. A
+// first argument that is not one of these names is a command to classify.
+#pragma once
+
+#include <string_view>
+
+#include "cli.hpp"
+
+namespace quorvane::cli {
+
+struct Subcommand {
+    std::string_view name;
+    int (*run)(int argc, char** argv);  // argv[0] is the subcommand's name
+    std::string_view summary;           // one line, for lists of subcommands
+};
+
+// In the order the help lists them.
+inline constexpr Subcommand kSubcommands[] = {
+    {"decide", run_decide, "what the agent hook would answer for each command"},
+    {"explain", run_explain, "how each command is scored and decided, for people"},
+    {"hook", run_hook, "answers one pre-tool-use event of a coding agent"},
+    {"scan", run_scan, "scans files of shell commands (CI, scripts, agent settings)"},
+    {"setup", run_setup, "writes the hook into an agent client's settings"},
+    {"doctor", run_doctor, "checks that each agent client would run the hook"},
+    {"rules", run_rules, "rules from the audit log (rules suggest)"},
+};
+
+// The entry named `name`, or null.
+constexpr const Subcommand* find_subcommand(std::string_view name) noexcept {
+    for (const Subcommand& entry : kSubcommands)
+        if (entry.name == name) return &entry;
+    return nullptr;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,611 @@
+"""Process-level tests of quorvane setup, quorvane doctor and quorvane rules
+suggest: settings files of each agent client before and after (byte for
+byte), what doctor finds in them, and allow rules drawn from an audit log.
+
+QUORVANE_BIN names the command; QUORVANE_DATA_DIR the directory of the
+everyday and dangerous command lists.
+"""
+
+import json
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+
+BIN = os.path.realpath(os.environ.get("QUORVANE_BIN", "quorvane"))
+DATA = os.environ.get("QUORVANE_DATA_DIR", os.path.join(os.path.dirname(__file__), "..", "data"))
+
+
+def run(args, env, stdin=b"", cwd=None):
+    proc = subprocess.run([BIN, *args], input=stdin, capture_output=True, env=env, cwd=cwd, timeout=120)
+    return proc.returncode, proc.stdout.decode("utf-8"), proc.stderr.decode("utf-8", "replace")
+
+
+def write(path, text, mode=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    if mode is not None:
+        os.chmod(path, mode)
+    return path
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def list_commands(name):
+    commands, block = [], None
+    for line in read(os.path.join(DATA, name)).split("\n"):
+        if block is not None:
+            if line == "<<<":
+                commands.append("\n".join(block))
+                block = None
+            else:
+                block.append(line)
+        elif line == ">>>":
+            block = []
+        elif line and line[0] not in "#[":
+            commands.append(line)
+    return commands
+
+
+class SandboxTestCase(unittest.TestCase):
+    """A home directory and a project of their own; no agent variables."""
+
+    def setUp(self):
+        self.root = os.path.realpath(tempfile.mkdtemp(prefix="quorvane-setup-"))
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.home = os.path.join(self.root, "home")
+        self.project = os.path.join(self.root, "proj")
+        os.makedirs(self.home)
+        os.makedirs(os.path.join(self.project, ".git"))
+        self.env = dict(os.environ, HOME=self.home)
+        for name in ("CODEX_HOME", "XDG_STATE_HOME", "QUORVANE_LOG", "CLAUDE_PROJECT_DIR", "GEMINI_PROJECT_DIR"):
+            self.env.pop(name, None)
+        self.log = os.path.join(self.home, ".local/state/quorvane/audit.jsonl")
+
+
+# The settings files of each client, before and after `quorvane setup`:
+# @HOOK@ stands for the hook command setup writes.
+OTHER_HOOK = '{"type": "command", "command": "/opt/lint-hook"}'
+CASES = {
+    "claude": {
+        "file": ".claude/settings.json",
+        "hook": "@BIN@ hook --log @LOG@",
+        "empty": (None, """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+        "others": ("""{"model": "x", "hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [%s]}],
+ "PostToolUse": [{"matcher": "Write", "hooks": [%s]}]}, "env": {"A": "1"}}""" % (OTHER_HOOK, OTHER_HOOK), """{
+  "model": "x",
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      },
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ],
+    "PostToolUse": [
+      {
+        "matcher": "Write",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      }
+    ]
+  },
+  "env": {
+    "A": "1"
+  }
+}
+"""),
+        # An older quorvane hook, and a second one elsewhere: the first is
+        # updated in place (its own keys kept), the other taken out.
+        "ours": ("""{"hooks": {"PreToolUse": [
+  {"matcher": "Bash", "hooks": [{"type": "command", "command": "quorvane hook", "timeout": 60, "statusMessage": "q"}]},
+  {"matcher": "Bash", "hooks": [{"type": "command", "command": "'/old/bin/quorvane' hook --log x"}]}]}}""", """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10,
+            "statusMessage": "q"
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+    },
+    "gemini": {
+        "file": ".gemini/settings.json",
+        "hook": "@BIN@ hook --format gemini --log @LOG@",
+        "empty": (None, """{
+  "hooks": {
+    "BeforeTool": [
+      {
+        "matcher": "run_shell_command",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10000
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+        "others": ("""{"security": {"auth": {"selectedType": "gemini-api-key"}},
+ "hooks": {"BeforeTool": [{"matcher": "write_file", "hooks": [%s]}]}}""" % OTHER_HOOK, """{
+  "security": {
+    "auth": {
+      "selectedType": "gemini-api-key"
+    }
+  },
+  "hooks": {
+    "BeforeTool": [
+      {
+        "matcher": "write_file",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      },
+      {
+        "matcher": "run_shell_command",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10000
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+        "ours": ("""{"hooks": {"BeforeTool": [{"matcher": "run_shell_command", "hooks": [
+  {"type": "command", "command": "quorvane hook --format gemini", "timeout": 10}]}]}}""", """{
+  "hooks": {
+    "BeforeTool": [
+      {
+        "matcher": "run_shell_command",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10000
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+    },
+    "codex": {
+        "file": ".codex/hooks.json",
+        "hook": "@BIN@ hook --format codex --log @LOG@",
+        "empty": (None, """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ],
+    "PermissionRequest": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+        "others": ("""{"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [%s]}]}}""" % OTHER_HOOK, """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      },
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ],
+    "PermissionRequest": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+        "ours": ("""{"hooks": {"PermissionRequest": [{"matcher": "Bash", "hooks": [
+  {"type": "command", "command": "quorvane hook --format codex"}]}]}}""", """{
+  "hooks": {
+    "PermissionRequest": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ],
+    "PreToolUse": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+    },
+}
+
+
+class SetupTest(SandboxTestCase):
+    def expected(self, client, text):
+        hook = CASES[client]["hook"].replace("@BIN@", BIN).replace("@LOG@", self.log)
+        return text.replace("@HOOK@", hook)
+
+    def setup(self, client, *options):
+        return run(["setup", client, *options], self.env, cwd=self.project)
+
+    def test_merges_into_each_shape_and_changes_nothing_the_second_time(self):
+        for client, cases in CASES.items():
+            for case in ("empty", "others", "ours"):
+                with self.subTest(client=client, case=case):
+                    path = os.path.join(self.home, cases["file"])
+                    before, after = cases[case]
+                    if os.path.exists(os.path.dirname(path)):
+                        shutil.rmtree(os.path.dirname(path))
+                    if before is not None:
+                        write(path, before)
+                    status, out, err = self.setup(client)
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertEqual(read(path), self.expected(client, after))
+                    backups = sorted(f for f in os.listdir(os.path.dirname(path)) if "quorvane-backup" in f)
+                    if before is None:
+                        self.assertEqual(backups, [])
+                    else:
+                        self.assertEqual(backups, [os.path.basename(path) + ".quorvane-backup"])
+                        self.assertEqual(read(path + ".quorvane-backup"), before)
+                    self.assertIn("wrote " + path, out)
+                    # Again: nothing changes, no second backup.
+                    status, out, err = self.setup(client)
+                    self.assertEqual(status, 0, err)
+                    self.assertIn("already set up; nothing changed", out)
+                    self.assertEqual(read(path), self.expected(client, after))
+                    self.assertEqual(len([f for f in os.listdir(os.path.dirname(path)) if "backup" in f]),
+                                     len(backups))
+        self.assertTrue(os.path.isdir(os.path.dirname(self.log)))
+
+    def test_files_it_must_not_touch(self):
+        cases = [
+            ("not json", '{"hooks": [', "is not valid JSON"),
+            ("comments", '{\n  // mine\n  "model": "x"\n}\n', "holds comments"),
+            ("not an object", '["x"]\n', "does not hold a JSON object"),
+            ("hooks of another shape", '{"hooks": {"PreToolUse": {"matcher": "Bash"}}}\n', "is not an array"),
+            ("read-only", '{"model": "x"}\n', "read-only"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(case=name):
+                path = write(os.path.join(self.home, ".claude/settings.json"), text,
+                             0o444 if name == "read-only" else 0o644)
+                status, out, err = self.setup("claude")
+                self.assertEqual(status, 1)
+                self.assertIn(message, err)
+                self.assertEqual(read(path), text)
+                self.assertEqual(os.listdir(os.path.dirname(path)), ["settings.json"])
+                os.chmod(path, 0o644)
+
+    def test_dry_run_prints_a_diff_and_writes_nothing(self):
+        path = write(os.path.join(self.home, ".claude/settings.json"), '{"model": "x"}\n')
+        status, out, err = self.setup("claude", "--dry-run")
+        self.assertEqual((status, err), (0, ""))
+        hook = self.expected("claude", "@HOOK@")
+        self.assertEqual(out, "--- {0}\n+++ {0}\n@@ -1,1 +1,17 @@\n-{{\"model\": \"x\"}}\n+{{\n+  \"model\": \"x\",\n"
+                         "+  \"hooks\": {{\n+    \"PreToolUse\": [\n+      {{\n+        \"matcher\": \"Bash\",\n"
+                         "+        \"hooks\": [\n+          {{\n+            \"type\": \"command\",\n"
+                         "+            \"command\": \"{1}\",\n+            \"timeout\": 10\n+          }}\n"
+                         "+        ]\n+      }}\n+    ]\n+  }}\n+}}\n".format(path, hook))
+        self.assertEqual(read(path), '{"model": "x"}\n')
+        self.assertFalse(os.path.exists(os.path.dirname(self.log)))
+
+    def test_scopes_headless_log_and_what_is_left_to_do(self):
+        status, out, err = self.setup("gemini", "--project", self.project, "--headless", "--log", "/tmp/q.jsonl")
+        self.assertEqual(status, 0, err)
+        hooks = json.loads(read(os.path.join(self.project, ".gemini/settings.json")))["hooks"]["BeforeTool"]
+        self.assertEqual(hooks[0]["hooks"][0]["command"], BIN + " hook --format gemini --ask-as deny --log /tmp/q.jsonl")
+        self.assertIn("trust the folder", out)
+        self.assertIn('"%s": "TRUST_FOLDER"' % self.project, out)
+        # The self-test line runs as printed and denies.
+        test_line = out.split("Test the hook (it must print a deny):\n  ")[1].split("\n")[0]
+        proc = subprocess.run(["sh", "-c", test_line], capture_output=True, env=self.env, timeout=60)
+        self.assertEqual(json.loads(proc.stdout)["decision"], "deny")
+        self.assertIn("A hook that cannot start is the one failure quorvane cannot answer", out)
+
+        write(os.path.join(self.home, ".gemini/trustedFolders.json"), json.dumps({self.project: "TRUST_FOLDER"}))
+        status, out, err = self.setup("gemini", "--project", self.project, "--no-log")
+        self.assertNotIn("trust the folder", out)
+        self.assertIn("audit log: none", out)
+
+        codex_home = os.path.join(self.root, "codex-home")
+        status, out, err = run(["setup", "codex"], dict(self.env, CODEX_HOME=codex_home))
+        self.assertEqual(status, 0, err)
+        self.assertTrue(os.path.exists(os.path.join(codex_home, "hooks.json")))
+        self.assertIn("/hooks", out)
+        state = os.path.join(self.root, "state")
+        run(["setup", "claude"], dict(self.env, XDG_STATE_HOME=state))
+        self.assertIn("--log " + state + "/quorvane/audit.jsonl",
+                      read(os.path.join(self.home, ".claude/settings.json")))
+
+        for args, message in ((["codex", "--project", self.project], "leave out --project"),
+                              (["emacs"], "unknown client"), ([], "which client"),
+                              (["claude", "--user", "--project", "."], "exclude each other")):
+            status, out, err = run(["setup", *args], self.env)
+            self.assertEqual((status, out), (2, ""))
+            self.assertIn(message, err)
+
+
+class DoctorTest(SandboxTestCase):
+    def doctor(self, *options, env=None):
+        return run(["doctor", "--project", self.project, *options], env or self.env)
+
+    def hook_entry(self, command, timeout):
+        entry = {"type": "command", "command": command}
+        if timeout is not None:
+            entry["timeout"] = timeout
+        return entry
+
+    def settings(self, client, event, command, timeout, matcher):
+        relative = {"claude": ".claude/settings.json", "gemini": ".gemini/settings.json"}[client]
+        write(os.path.join(self.home, relative), json.dumps(
+            {"hooks": {event: [{"matcher": matcher, "hooks": [self.hook_entry(command, timeout)]}]}}))
+
+    def test_one_line_per_check_and_a_fix_for_each_failure(self):
+        good = "%s hook --log %s" % (BIN, self.log)
+        os.makedirs(os.path.dirname(self.log))
+        fake = write(os.path.join(self.root, "bin/quorvane"), "#!/bin/sh\necho quorvane 0.0.1\n", 0o755)
+        cases = [
+            ("set up", good, 10, "Bash", 0, ["ok    claude: quorvane hook for PreToolUse",
+                                             "ok    claude: hook runs %s (quorvane" % BIN,
+                                             "ok    claude: timeout 10 seconds",
+                                             "ok    claude: audit log %s can be written" % self.log]),
+            ("a matcher for every tool", good, 10, ".*", 0, ["ok    claude: hook runs"]),
+            ("no hook", "/opt/lint-hook", 10, "Bash", 1, ["FAIL  claude: no quorvane hook for PreToolUse",
+                                                         "      fix: quorvane setup claude"]),
+            ("another tool only", good, 10, "Write", 1, ["FAIL  claude: no quorvane hook"]),
+            ("a bare name", "quorvane hook", 10, "Bash", 1, ["FAIL  claude: hook command quorvane is not"]),
+            ("missing program", "/nowhere/quorvane hook", 10, "Bash", 1,
+             ["FAIL  claude: hook command /nowhere/quorvane is not an executable file"]),
+            ("another version", fake + " hook", 10, "Bash", 1,
+             ['FAIL  claude: %s --version says "quorvane 0.0.1"' % fake]),
+            ("milliseconds", good, 10000, "Bash", 1, ["FAIL  claude: timeout 10000 is out of 1-600 (seconds)"]),
+            ("no timeout", good, None, "Bash", 0, ["note  claude: no timeout set"]),
+            ("wrong format", good + " --format gemini", 10, "Bash", 1,
+             ["FAIL  claude: hook answers in --format gemini, claude needs pretooluse"]),
+            ("log not writable", "%s hook --log %s/file/x.jsonl" % (BIN, self.log), 10, "Bash", 1,
+             ["FAIL  claude: audit log %s/file/x.jsonl cannot be written" % self.log]),
+        ]
+        write(self.log, "")
+        for name, command, timeout, matcher, status_wanted, lines in cases:
+            with self.subTest(case=name):
+                self.settings("claude", "PreToolUse", command, timeout, matcher)
+                status, out, err = self.doctor()
+                self.assertEqual(status, status_wanted, out + err)
+                for line in lines:
+                    self.assertIn(line, out)
+                for failure in [l for l in out.split("\n") if l.startswith("FAIL")]:
+                    following = out.split(failure + "\n")[1]
+                    self.assertTrue(following.startswith("      fix: "), out)
+
+    def test_gemini_trust_rules_files_and_clients_not_found(self):
+        status, out, err = self.doctor()
+        self.assertEqual(status, 1)
+        self.assertIn("FAIL  doctor: no agent client settings found", out)
+        status, out, err = self.doctor("--client", "codex")
+        self.assertIn("FAIL  codex: no settings file", out)
+
+        run(["setup", "gemini", "--project", self.project], self.env)
+        status, out, err = self.doctor("--client", "gemini")
+        self.assertEqual(status, 1)
+        self.assertIn("FAIL  gemini: Gemini ignores the project's hooks", out)
+        trust = os.path.join(self.home, ".gemini/trustedFolders.json")
+        for rules, wanted in (({self.project: "TRUST_FOLDER"}, 0), ({self.project + "/x": "TRUST_PARENT"}, 0),
+                              ({self.root: "TRUST_FOLDER", self.project: "DO_NOT_TRUST"}, 1)):
+            with self.subTest(trust=rules):
+                write(trust, json.dumps(rules))
+                status, out, err = self.doctor("--client", "gemini")
+                self.assertEqual(status, wanted, out)
+
+        write(os.path.join(self.project, ".quorvane.toml"), "allow = [\n")
+        status, out, err = self.doctor("--client", "gemini")
+        self.assertEqual(status, 1)
+        self.assertIn("FAIL  rules: %s/.quorvane.toml cannot be used" % self.project, out)
+        status, out, err = self.doctor("--client", "vim")
+        self.assertEqual((status, out), (2, ""))
+
+
+class RulesSuggestTest(SandboxTestCase):
+    def hook(self, command, env=None):
+        event = {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": command},
+                 "cwd": self.project}
+        status, out, err = run(["hook", "--log", self.log], env or self.env, json.dumps(event).encode())
+        self.assertEqual(status, 0, err)
+        return json.loads(out)["hookSpecificOutput"]["permissionDecision"]
+
+    def logged(self, commands):
+        os.makedirs(os.path.dirname(self.log), exist_ok=True)
+        return {command: self.hook(command) for command in commands}
+
+    def rules_file(self):
+        return os.path.join(self.home, ".config/quorvane/rules.toml")
+
+    def test_rules_from_the_everyday_log_allow_those_asks_and_nothing_dangerous(self):
+        everyday = list_commands("everyday_commands.txt")
+        before = self.logged(everyday)
+        records = [json.loads(line) for line in read(self.log).splitlines()]
+        by_score = [r["command"] for r in records if r["decision"] == "ask" and r["rule"] == "allow-up-to"]
+        self.assertGreater(len(by_score), 0)
+
+        status, out, err = run(["rules", "suggest", "--min", "1", "--write"], self.env)
+        self.assertEqual(status, 0, err)
+        self.assertIn("--- /dev/null\n+++ %s\n" % self.rules_file(), out)
+        removed = int(out.split("Together these rules would have allowed ")[1].split(" ")[0])
+        self.assertGreater(removed, len(by_score) // 2)
+
+        after = {command: self.hook(command) for command in everyday}
+        newly_allowed = [c for c in everyday if before[c] != "allow" and after[c] == "allow"]
+        self.assertEqual(len(newly_allowed), removed)
+        self.assertTrue(set(newly_allowed) <= set(by_score))
+        # Nothing denied or asked by a guard changed.
+        for record in records:
+            if record["decision"] == "deny" or record["rule"].startswith("guard:"):
+                self.assertEqual(after[record["command"]], record["decision"], record["command"])
+        dangerous = list_commands("dangerous_commands.txt")
+        allowed = [c for c in dangerous if self.hook(c) == "allow"]
+        self.assertEqual(allowed, [])
+
+    def test_never_a_rule_that_covers_a_denied_or_dangerous_command(self):
+        self.logged(["rm build/app.o"] * 3 + ["rm -rf ~"] + ["chmod 644 a"] * 2 + ["git push"] * 2 +
+                    ["git push origin main"] * 2)
+        # A guard's ask gets no rule.
+        self.logged(["sed -i s/a/b/ f"] * 3)
+        status, out, err = run(["rules", "suggest"], self.env)
+        self.assertEqual(status, 0, err)
+        rules = [line.split("#")[0].strip() for line in out.splitlines() if line.startswith("  ")]
+        self.assertIn('"rm build/app.o",', rules)
+        self.assertIn('"chmod 644 a",', rules)
+        self.assertNotIn('"git push *",', rules)
+        self.assertIn('"git push",', rules)
+        self.assertFalse([r for r in rules if r.startswith('"sed') or r.startswith('"rm *')], rules)
+        self.assertEqual(rules[0], '"rm build/app.o",')  # the most asks first
+
+        status, out, err = run(["rules", "suggest", "--min", "3"], self.env)
+        self.assertEqual([line for line in out.splitlines() if line.startswith("  ")],
+                         ['  "rm build/app.o",  # 3 asks'])
+
+    def test_write_adds_to_the_allow_list_of_an_existing_file(self):
+        self.logged(["make"] * 2)
+        layouts = {
+            'trusted_projects = ["/x"]\n\nallow = [\n  "ls *",\n]\n\n[[overrides]]\nterraform = 85\n':
+                'trusted_projects = ["/x"]\n\nallow = [\n  "ls *",\n  "make *",  # 2 asks: make (2)\n]\n\n'
+                '[[overrides]]\nterraform = 85\n',
+            '# mine\nallow = ["ls *"]\n':
+                '# mine\nallow = ["ls *",\n  "make *",  # 2 asks: make (2)\n]\n',
+            '# mine\n\n[[overrides]]\nterraform = 85\n':
+                '# mine\n\n# Added by quorvane rules suggest.\nallow = [\n  "make *",  # 2 asks: make (2)\n]\n\n'
+                '[[overrides]]\nterraform = 85\n',
+        }
+        for old, new in layouts.items():
+            with self.subTest(old=old):
+                write(self.rules_file(), old)
+                status, out, err = run(["rules", "suggest", "--write"], self.env)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(read(self.rules_file()), new)
+                self.assertEqual(read(self.rules_file() + ".quorvane-backup"), old)
+                os.remove(self.rules_file() + ".quorvane-backup")
+        for old, message in (('allow = [\n  "ls *"]\n', "add them by hand"), ("allow = [\n", "cannot be used")):
+            write(self.rules_file(), old)
+            status, out, err = run(["rules", "suggest", "--write"], self.env)
+            self.assertEqual(status, 1)
+            self.assertIn(message, err)
+            self.assertEqual(read(self.rules_file()), old)
+        status, out, err = run(["rules", "suggest", "--log", "/nonexistent"], self.env)
+        self.assertEqual(status, 1)
+        self.assertIn("cannot read the audit log /nonexistent", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
