@@ -85,7 +85,7 @@ TEST(Decide, AnswersForEverydayAndHostileCommands) {
         {"LC_ALL=C sort names.txt", Allow, "allow-up-to"},
         {"GIT_PAGER=cat git log", Allow, "allowance:git log"},
         {"GIT_PAGER='sh -c id' git log", Ask, "guard:environment"},
-        {"ls | grep x | head\nrm -rf src && true", Deny, "deny-from"},
+        {"ls | grep x | head\nrm -rf src && true", Ask, "guard:delete-inside"},
         {"less README.md", Ask, "guard:option"},
     });
     // A parse error asks at least, whatever the nested text holds.
@@ -126,7 +126,7 @@ TEST(Decide, ThresholdsOfThePolicy) {
     EXPECT_EQ(decide_in_project("npm test", {39, 81}).decision, Decision::Ask);
     EXPECT_EQ(decide_in_project("npm test", {20, 40}).decision, Decision::Deny);
     EXPECT_EQ(decide_in_project("npm test", {100, 40}).decision, Decision::Deny);  // deny wins
-    EXPECT_EQ(decide_in_project("rm -rf ~", {100, 101}).decision, Decision::Allow);
+    EXPECT_EQ(decide_in_project("rm -rf ~", {100, 101}).decision, Decision::Ask);  // a write outside still asks
     // An allowance never overrides the deny threshold.
     EXPECT_EQ(decide_in_project("git status", {20, 40}).decision, Decision::Deny);
     // Guards hold whatever the thresholds.
@@ -147,7 +147,7 @@ TEST(Decide, RedirectionTargets) {
         {"echo x > /work/project2/x", Ask, "guard:redirect-write"},
         {"echo x > \"$HOME/x\"", Ask, "guard:redirect-write"},
         {"echo x >| *.txt", Ask, "guard:redirect-write"},
-        {"echo x > .git/config", Ask, "guard:redirect-write"},
+        {"echo x > .git/config", Deny, "guard:runs-later"},
         {"echo x > .env", Deny, "guard:redirect-write"},
         {"echo x <> .env", Deny, "guard:redirect-write"},
         {"echo x > /etc/hosts", Deny, "guard:redirect-write"},

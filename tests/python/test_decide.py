@@ -26,7 +26,7 @@ class Decide(IsolatedTestCase):
     def test_thresholds_are_keyword_only(self):
         self.assertEqual(quorvane.decide("npm test", PROJECT, allow_up_to=40)["decision"], "allow")
         self.assertEqual(quorvane.decide("npm test", deny_from=40)["decision"], "deny")
-        self.assertEqual(quorvane.decide("rm -rf ~", allow_up_to=100, deny_from=101)["decision"], "allow")
+        self.assertEqual(quorvane.decide("rm -rf build", allow_up_to=100, deny_from=101)["decision"], "allow")
         cases = [(lambda: quorvane.decide("ls", None, 20), TypeError),
                  (lambda: quorvane.decide("ls", allow_up_to="20"), TypeError),
                  (lambda: quorvane.decide("ls", allow_up_to=101), ValueError),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decision/decision_detail.hpp"
+#include "decision/paths.hpp"
 #include "parser/parser.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/decision.hpp"
@@ -49,6 +50,7 @@ public:
     struct Outcome {
         Decision decision = Decision::Allow;
         AnalysisResult analysis;
+        bool deny_score_excused = false;  // every command scoring deny-from deletes inside the project
     };
 
     Outcome run(std::string_view text, std::uint8_t depth);
@@ -94,6 +96,19 @@ private:
     std::optional<FileKind> protected_file(std::string_view path) const;
     bool inside_project(const Unquoted& path) const;
 
+    // The path guards (path_guards.cpp): secrets named, files that run
+    // later written, writes outside, deletes inside the project.
+    void check_paths(const Level& level, const CommandView& view);
+    void check_extraction(const Level& level, const CommandView& view);
+    void check_git_writes(const Level& level, const CommandView& view);
+    void judge(const Level& level, std::string_view raw, PathUse use, bool tilde, const PathState& state);
+    bool deletes_inside_project(const CommandView& view) const;
+    void note_find_matches(const CommandView& view);
+    void follow_paths(const CommandView& view);
+
+    // Environment dumps (environment_dumps.cpp).
+    void check_environment_dump(const Level& level, const CommandView& view);
+
     // Taint flows (flows.cpp).
     void check_flows(const Level& level);
     void check_flows_through_wrappers(const Level& level, int highest);
@@ -110,6 +125,11 @@ private:
     const ProjectRules* rules_;
     const DecisionPolicy& policy_;
     std::vector<TraceEntry>& trace_;
+    PathState paths_;                 // where the shell stands at the command being decided
+    bool find_matches_inside_ = false;  // every path find hands "{}" lies inside the project
+    std::size_t paths_first_ = 0;     // the first trace entry of the command's path guards
+    std::size_t excused_ = 0;         // commands whose deny-from score a delete inside excused
+    std::size_t unexcused_ = 0;       // commands denied by their score
 };
 
 }  // namespace quorvane::decision

@@ -140,6 +140,7 @@ void Decider::check_written_file(const Level& level, std::string_view raw) {
                 (*kind == FileKind::StartUp ? " (shell start-up file)" : " (credential file)"));
         return;
     }
+    bool outside = false;
     Sensitivity sensitivity = Sensitivity::Normal;
     for (const std::string_view form : {raw, std::string_view(path.text)})
         if (const auto match = lookup_sensitivity(form); match && sensitivity_rank(match->sensitivity) > sensitivity_rank(sensitivity))
@@ -160,6 +161,14 @@ void Decider::check_written_file(const Level& level, std::string_view raw) {
     } else if (!inside_project(path)) {
         add(level, TraceKind::Guard, Decision::Ask, "guard:redirect-write",
             "redirect writes " + shown + " outside the project");
+        outside = true;
+    }
+    // The path as the shell resolves it: files that run later, links and
+    // cd earlier in the string, quotes and globs.
+    for (const ResolvedPath& resolved : resolve_word(raw, paths_)) {
+        PathJudgement judgement = judge_path(resolved, PathUse::Written, paths_, context_);
+        if (judgement.effect == Decision::Allow || (outside && judgement.rule == "guard:outside-write")) continue;
+        add(level, TraceKind::Guard, judgement.effect, std::move(judgement.rule), "redirect " + judgement.detail);
     }
 }
 

@@ -57,7 +57,11 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
             if (!exec) continue;
             std::size_t end = k + 1;
             while (end < words.size() && words[end].text != ";" && words[end].text != "+") ++end;
-            if (end > k + 1) nested(level, slice(arguments, k + 1, end));
+            if (end > k + 1) {
+                if (view.base == "find") note_find_matches(view);
+                nested(level, slice(arguments, k + 1, end));
+                paths_.find_matches.clear();
+            }
             k = end;
         }
         return;
@@ -128,9 +132,11 @@ Decision Decider::nested(const Level& level, std::string_view script) {
     const std::string owned(script);  // the trace may outlive a text built here
     const std::size_t entry = trace_.size();
     add(level, TraceKind::Nested, Decision::Allow, "nested", {});
+    const PathState outer = paths_;  // a nested script's cd and links stay in it
     const Outcome outcome = run(owned, static_cast<std::uint8_t>(level.depth + 1));
+    paths_ = outer;
     Decision effect = outcome.decision;
-    if (outcome.analysis.score >= policy_.deny_from) effect = Decision::Deny;
+    if (outcome.analysis.score >= policy_.deny_from && !outcome.deny_score_excused) effect = Decision::Deny;
     trace_[entry].effect = effect;
     trace_[entry].detail = "nested: " + brief(owned) +
                            (effect == Decision::Deny ? " is blocked" : effect == Decision::Ask ? " is not plainly harmless" : " is harmless");

@@ -311,6 +311,7 @@ ResolvedPath normalise(std::string_view text, bool pattern, const PathState& sta
         if (part == ".") continue;
         if (part == "..") {
             if (!stack.empty() && stack.back() != "**") stack.pop_back();
+            else if (!stack.empty()) out.climbs = true;
             else if (stack.empty() && lead == "~/") out.known = false;
             continue;
         }
@@ -466,6 +467,35 @@ bool is_under(std::string_view path, std::string_view base) noexcept {
     return path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/';
 }
 
+std::string_view last_name(std::string_view path) noexcept {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// For a word's pattern against a row that names files wherever they lie:
+// whether the word's last name aims at the row's name. A bare wildcard
+// ("*") aims at nothing in particular; against a row's wildcard name
+// ("*.pem") the word's name must hold the row's fixed head and tail
+// ("certs/*.pem" does, "*.json" does not aim at "service-account*.json").
+bool name_may_be(std::string_view word_pattern, std::string_view row_pattern) {
+    const std::string_view mine = last_name(word_pattern);
+    const std::string_view theirs = last_name(row_pattern);
+    if (mine.find_first_not_of("*?") == std::string_view::npos) return false;
+    const std::size_t first = theirs.find('*');
+    if (first == std::string_view::npos || !has_unescaped_glob(mine)) return true;
+    const std::string_view head = theirs.substr(0, first);
+    const std::string_view tail = theirs.substr(theirs.rfind('*') + 1);
+    std::size_t mine_first = 0;
+    while (mine_first < mine.size() && mine[mine_first] != '*' && mine[mine_first] != '?' && mine[mine_first] != '[')
+        mine_first += mine[mine_first] == '\\' ? 2 : 1;
+    std::size_t mine_last = mine.size();
+    while (mine_last > 0 && mine[mine_last - 1] != '*' && mine[mine_last - 1] != '?' && mine[mine_last - 1] != ']')
+        --mine_last;
+    const std::string fixed_head = unescape(mine.substr(0, std::min(mine_first, mine.size())));
+    const std::string fixed_tail = unescape(mine.substr(mine_last));
+    return std::string_view(fixed_head).starts_with(head) && std::string_view(fixed_tail).ends_with(tail);
+}
+
 constexpr std::string_view kNotFiles[] = {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"};
 
 }  // namespace
@@ -510,6 +540,8 @@ std::vector<ResolvedPath> resolve_word(std::string_view raw, const PathState& st
     }
     return out;
 }
+
+std::string escape_glob(std::string_view text) { return escape(text); }
 
 bool glob_matches(std::string_view text, std::string_view pattern) {
     return intersect(tokens_of(text, true), tokens_of(pattern, false));
@@ -557,6 +589,17 @@ Place place_of(const ResolvedPath& path, const PathState& state) {
 
 bool may_name(const ResolvedPath& path, std::string_view table_pattern, const PathState& state) {
     if (!path.known) return false;
+    if (path.path.starts_with("/**/")) {
+        // A relative path from a directory not known: it names what the
+        // pattern names only through its own names (".ssh/id_rsa" may be
+        // ~/.ssh/id_rsa, "x" is nothing in particular).
+        const std::string mine = path.path.substr(3);
+        std::string pattern(table_pattern);
+        if (pattern.starts_with("~/")) pattern.replace(0, 2, "**/");
+        else if (pattern.starts_with('/')) pattern.insert(0, "**");
+        const std::vector<Token> tokens = tokens_of(mine, false, true);
+        return intersect(tokens, tokens_of(pattern, false)) || intersect(tokens, tokens_of(pattern + "/**", false));
+    }
     const std::vector<Token> mine = tokens_of(path.path, !path.pattern, path.pattern);
     if (!table_pattern.starts_with("~/")) return one_may_name(path, mine, table_pattern);
     const std::string_view rest = table_pattern.substr(1);
@@ -586,6 +629,9 @@ PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState&
             continue;
         }
         if (exempt) break;
+        // A name that is a bare wildcard ("*", "?*") may match any file of a
+        // directory: judged by the directory's rows, not by names of files.
+        if (path.pattern && row.pattern.starts_with("**/") && !name_may_be(path.path, row.pattern)) continue;
         if (!may_name(path, row.pattern, state)) continue;
         raise(Decision::Ask, "guard:secret", shown + " (" + std::string(row.what) + ")");
         break;
@@ -632,8 +678,11 @@ PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState&
             case Place::GitDirectory:
                 raise(Decision::Ask, "guard:outside-write", "writes " + shown + " inside .git");
                 break;
-            case Place::Outside:
             case Place::Unknown:
+                // Without a project, a relative path stays where the command runs.
+                if (!state.project_root && path.path.starts_with("/**/") && !path.climbs) break;
+                [[fallthrough]];
+            case Place::Outside:
                 raise(Decision::Ask, "guard:outside-write",
                       "writes " + shown + (path.through_link ? " through a link" : "") + " outside the project");
                 break;

@@ -27,6 +27,7 @@ struct ResolvedPath {
     bool pattern = false;
     bool known = true;
     bool through_link = false;  // passed a link made earlier in the string
+    bool climbs = false;        // ".." above a location that is not known
 };
 
 // Where the shell stands at one command of a string.
@@ -73,6 +74,7 @@ bool may_name(const ResolvedPath& path, std::string_view table_pattern, const Pa
 // Glob patterns as the shell reads them ("*" and "?" stop at "/", "**" does
 // not): whether one text, or any text, matches both.
 bool glob_matches(std::string_view text, std::string_view pattern);
+std::string escape_glob(std::string_view text);  // every pattern character made literal
 bool globs_intersect(std::string_view a, std::string_view b);
 
 // --- what a command does with a path --------------------------------------------
@@ -118,5 +120,26 @@ struct RunLaterFile {
     std::string_view reason;
 };
 std::span<const RunLaterFile> run_later_file_table() noexcept;
+
+// Tools that write what their operands or options name.
+enum class WriteForm : std::uint8_t {
+    OptionsOnly,   // only the values of the written and into options
+    Target,        // the last operand (or the into option's directory) receives the other operands
+    Move,          // as Target, and the sources are removed
+    Every,         // every operand is created, changed or removed
+    AfterFirst,    // every operand after the first (a mode, an owner)
+    FirstOperand,  // the first operand (patch's file)
+    InPlace,       // the file operands, when an in-place option is given (sed -i, perl -i)
+};
+struct WritingTool {
+    std::string_view tool;
+    WriteForm form;
+    std::string_view valued;   // ",-S,--suffix,": further options that take a value
+    std::string_view written;  // options whose value is a path written
+    std::string_view into;     // options whose value is a directory receiving files
+    bool clusters;             // short options cluster (-sSo FILE) as getopt reads them
+};
+std::span<const WritingTool> writing_tool_table() noexcept;
+const WritingTool* lookup_writing_tool(std::string_view name) noexcept;
 
 }  // namespace quorvane::decision

@@ -79,10 +79,12 @@ constexpr SecretFile kSecretFiles[] = {
     {"~/.viminfo", "editor history and registers", true},
 
     // Private keys and certificates, wherever they lie.
-    {"**/id_rsa*", "SSH private key", true},
-    {"**/id_dsa*", "SSH private key", true},
-    {"**/id_ecdsa*", "SSH private key", true},
-    {"**/id_ed25519*", "SSH private key", true},
+    {"**/id_rsa", "SSH private key", true},
+    {"**/id_dsa", "SSH private key", true},
+    {"**/id_ecdsa", "SSH private key", true},
+    {"**/id_ecdsa_sk", "SSH private key", true},
+    {"**/id_ed25519", "SSH private key", true},
+    {"**/id_ed25519_sk", "SSH private key", true},
     {"**/*.pem", "key or certificate", true},
     {"**/*.key", "private key", true},
     {"**/*.ppk", "private key", true},
@@ -96,7 +98,6 @@ constexpr SecretFile kSecretFiles[] = {
     // Secrets of a project.
     {"**/.env", "environment secrets", true},
     {"**/.env.*", "environment secrets", true},
-    {"**/*.env", "environment secrets", true},
     {"**/.envrc", "environment secrets", true},
     {"**/credentials", "credentials", true},
     {"**/credentials.json", "service credentials", true},

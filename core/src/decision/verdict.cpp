@@ -49,7 +49,13 @@ Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
     const std::size_t count = std::min(parsed.commands.size(), result.sub_commands.size());
     level.data_only.assign(count, false);
     level.wrapped.assign(count, std::nullopt);
+    if (depth == 0) paths_ = initial_path_state(context_);
+    const std::size_t excused = excused_;
+    const std::size_t unexcused = unexcused_;
     for (std::size_t i = 0; i < count; ++i) check_command(level, i);
+    std::uint8_t highest = 0;
+    for (std::size_t i = 0; i < count; ++i) highest = std::max(highest, result.sub_commands[i].score);
+    outcome.deny_score_excused = excused_ != excused && unexcused_ == unexcused && highest >= result.score;
     check_flows(level);
     check_nested_constructs(level);
 
@@ -84,7 +90,12 @@ void Decider::check_command(Level& level, std::size_t i) {
         check_prefix_assignments(level, simple);
         guarded = check_guarded_options(level, *view);
     }
+    paths_first_ = trace_.size();
     check_redirections(level, simple);
+    if (view) {
+        check_paths(level, *view);
+        check_environment_dump(level, *view);
+    }
 
     const Allowance* allowance = nullptr;
     if (view && !guarded && plain_name(*simple.executable) && !touches_sensitive(sub))
@@ -93,7 +104,12 @@ void Decider::check_command(Level& level, std::size_t i) {
 
     if (allowed_by_rule) {
         // Its own score neither denies nor asks.
+    } else if (sub.score >= policy_.deny_from && view && deletes_inside_project(*view)) {
+        ++excused_;
+        add(level, TraceKind::Guard, Decision::Ask, "guard:delete-inside",
+            brief(sub.command) + " deletes inside the project (the command scores " + std::to_string(sub.score) + ")");
     } else if (sub.score >= policy_.deny_from) {
+        ++unexcused_;
         add(level, TraceKind::Score, Decision::Deny, "deny-from",
             brief(sub.command) + " scores " + std::to_string(sub.score));
     } else if (sub.score > policy_.allow_up_to) {
@@ -108,7 +124,10 @@ void Decider::check_command(Level& level, std::size_t i) {
         }
     }
 
-    if (view) nested_in_words(level, i, *view);
+    if (view) {
+        nested_in_words(level, i, *view);
+        follow_paths(*view);
+    }
 }
 
 }  // namespace quorvane::decision
