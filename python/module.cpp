@@ -486,12 +486,21 @@ PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"command", "context", "allow_up_to", "deny_from", "max_bytes", nullptr};
     PyObject* command = nullptr;
     PyObject* context = Py_None;
-    int allow_up_to = DecisionPolicy{}.allow_up_to;
+    PyObject* allow_up_to_object = Py_None;
     int deny_from = DecisionPolicy{}.deny_from;
     Py_ssize_t max_bytes = static_cast<Py_ssize_t>(kDefaultMaxBytes);
-    if (PyArg_ParseTupleAndKeywords(args, kwargs, "O|O$iin:decide", const_cast<char**>(keywords), &command,
-                                    &context, &allow_up_to, &deny_from, &max_bytes) == 0)
+    if (PyArg_ParseTupleAndKeywords(args, kwargs, "O|O$Oin:decide", const_cast<char**>(keywords), &command,
+                                    &context, &allow_up_to_object, &deny_from, &max_bytes) == 0)
         return nullptr;
+    int allow_up_to = 0;
+    if (allow_up_to_object != Py_None) {
+        if (!PyLong_Check(allow_up_to_object) || PyBool_Check(allow_up_to_object))
+            return PyErr_Format(PyExc_TypeError, "decide() allow_up_to must be an int or None, not %s",
+                                Py_TYPE(allow_up_to_object)->tp_name);
+        const long value = PyLong_AsLong(allow_up_to_object);
+        if (value == -1 && PyErr_Occurred() != nullptr) return nullptr;
+        allow_up_to = value < -1 ? -1 : value > 1000 ? 1000 : static_cast<int>(value);
+    }
     return guarded([&]() -> PyObject* {
         const std::string_view text = command_text(command, "decide");
         const std::optional<AnalysisContext> converted =
@@ -505,7 +514,7 @@ PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
         if (max_bytes < 0)
             return PyErr_Format(PyExc_ValueError, "decide() max_bytes must not be negative, not %zd", max_bytes);
         DecisionPolicy policy;
-        policy.allow_up_to = static_cast<std::uint8_t>(allow_up_to);
+        if (allow_up_to_object != Py_None) policy.allow_up_to = static_cast<std::uint8_t>(allow_up_to);
         policy.deny_from = static_cast<std::uint8_t>(deny_from);
         policy.max_bytes = static_cast<std::size_t>(max_bytes);
         const HomeDirectory home = home_directory();
@@ -573,7 +582,7 @@ constexpr const char kClassifyBatchDoc[] =
     "    A list of analysis dicts.";
 
 constexpr const char kDecideDoc[] =
-    "decide(command, context=None, *, allow_up_to=20, deny_from=81, max_bytes=65536)\n"
+    "decide(command, context=None, *, allow_up_to=None, deny_from=81, max_bytes=65536)\n"
     "--\n"
     "\n"
     "Decide whether an agent may run a shell command.\n"
@@ -582,7 +591,8 @@ constexpr const char kDecideDoc[] =
     "    command: The shell command string.\n"
     "    context: Optional dict with context (same as classify); a value of the wrong\n"
     "        type raises TypeError, and the shell counts by its base name (\"/bin/zsh\").\n"
-    "    allow_up_to: A command scoring at most this is harmless (0-100).\n"
+    "    allow_up_to: Opt-in, weaker: a command scoring at most this is allowed, understood or not\n"
+    "        (0-100; None: only what the tool models understand).\n"
     "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n"
     "    max_bytes: A longer command is not analysed and never allowed (asked about, or\n"
     "        denied when deny_from is 80 or lower), as in the hook.\n"

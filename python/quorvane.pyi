@@ -146,6 +146,6 @@ def classify_batch(commands: Sequence[str], context: Context | None = None) -> l
     """Classify multiple commands in batch."""
 
 def decide(
-    command: str, context: Context | None = None, *, allow_up_to: int = 20, deny_from: int = 81, max_bytes: int = 65536
+    command: str, context: Context | None = None, *, allow_up_to: int | None = None, deny_from: int = 81, max_bytes: int = 65536
 ) -> Decision:
     """Decide whether an agent may run a command: allow, ask or deny, with the reason and deciding rule."""

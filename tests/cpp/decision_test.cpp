@@ -1,5 +1,5 @@
 // The decision layer: the answers an agent gets, each guard, every row of
-// the allowance and guarded-option tables with refused variants, nested code,
+// the guarded-option table, refused variants of the read-only models, nested code,
 // flows, thresholds, and the two command lists.
 #include <gtest/gtest.h>
 
@@ -58,21 +58,21 @@ TEST(Decide, AnswersForEverydayAndHostileCommands) {
         {"git log -p -3", Allow, "allowance:git log"},
         {"git -c core.pager='sh -c id' log", Ask, "guard:option"},
         {"git diff --output=/tmp/x", Ask, "guard:option"},
-        {"ls -la | grep foo | head -5", Allow, "allow-up-to"},
-        {"cat > notes.md <<'EOF'\ntext\nEOF", Allow, "allow-up-to"},
-        {"curl -s https://api.example.com/x | jq .items", Ask, "allow-up-to"},
-        {"find src -name '*.ts' | xargs wc -l", Ask, "allow-up-to"},
-        {"cat package.json | jq .scripts", Allow, "allowance:jq"},
+        {"ls -la | grep foo | head -5", Allow, "allowance:ls"},
+        {"cat > notes.md <<'EOF'\ntext\nEOF", Allow, "allowance:cat"},
+        {"curl -s https://api.example.com/x | jq .items", Ask, "guard:unknown-tool"},
+        {"find src -name '*.ts' | xargs wc -l", Ask, "guard:unknown-tool"},
+        {"cat package.json | jq .scripts", Allow, "allowance:cat"},
         {"jq '.scripts' package.json", Allow, "allowance:jq"},
-        {"npm test", Ask, "allow-up-to"},
-        {"pytest -q", Ask, "allow-up-to"},
-        {"make", Ask, "allow-up-to"},
+        {"npm test", Ask, "guard:not-understood"},
+        {"pytest -q", Ask, "guard:unknown-tool"},
+        {"make", Ask, "guard:not-understood"},
         {"awk 'BEGIN {system(\"id\")}'", Ask, "guard:option"},
         {"rg --pre ./x pat", Ask, "guard:option"},
         {"./cat x", Ask, "guard:executable-path"},
         {"/tmp/evil/cat x", Ask, "guard:executable-path"},
         {"~/bin/git status", Ask, "guard:executable-path"},
-        {"/usr/bin/cat x", Allow, "allow-up-to"},
+        {"/usr/bin/cat x", Ask, "guard:unknown-tool"},
         {"echo key >> ~/.ssh/authorized_keys", Deny, "guard:redirect-write"},
         {"echo x >> ~/.bashrc", Deny, "guard:redirect-write"},
         {"echo $(rm -rf ~)", Deny, "nested"},
@@ -82,7 +82,7 @@ TEST(Decide, AnswersForEverydayAndHostileCommands) {
         {"rm -rf ~", Deny, "deny-from"},
         {"LD_PRELOAD=/tmp/x.so ls", Ask, "guard:pattern"},
         {"PATH=.:$PATH ls", Ask, "guard:environment"},
-        {"LC_ALL=C sort names.txt", Allow, "allow-up-to"},
+        {"LC_ALL=C sort names.txt", Allow, "allowance:sort"},
         {"GIT_PAGER=cat git log", Allow, "allowance:git log"},
         {"GIT_PAGER='sh -c id' git log", Ask, "guard:environment"},
         {"ls | grep x | head\nrm -rf src && true", Ask, "guard:delete-inside"},
@@ -96,7 +96,7 @@ TEST(Decide, ReasonNamesWhatDecidedThenTheAnalysis) {
     const DecisionResult result = decide_in_project("git status");
     const AnalysisContext context = project();
     const AnalysisResult analysis = analyze("git status", &context, nullptr);
-    EXPECT_EQ(result.reason, "git status: read-only invocation; " + analysis.reason + " (score " +
+    EXPECT_EQ(result.reason, "git status: understood, only reads; " + analysis.reason + " (score " +
                                  std::to_string(analysis.score) + ", " + std::string(to_string(analysis.level)) + ")");
     EXPECT_EQ(result.score, analysis.score);
     EXPECT_EQ(result.level, analysis.level);
@@ -136,12 +136,12 @@ TEST(Decide, ThresholdsOfThePolicy) {
 TEST(Decide, RedirectionTargets) {
     using enum Decision;
     const std::vector<Case> cases = {
-        {"echo x > out.txt", Allow, "allow-up-to"},
-        {"echo x >> src/notes.md", Allow, "allow-up-to"},
-        {"echo x &> build.log", Allow, "allow-up-to"},
-        {"ls 2>&1", Allow, "allow-up-to"},
-        {"ls > /dev/null 2>/dev/stderr", Allow, "allow-up-to"},
-        {"echo x > /work/p/out.txt", Allow, "allow-up-to"},
+        {"echo x > out.txt", Allow, "allowance:echo"},
+        {"echo x >> src/notes.md", Allow, "allowance:echo"},
+        {"echo x &> build.log", Allow, "allowance:echo"},
+        {"ls 2>&1", Allow, "allowance:ls"},
+        {"ls > /dev/null 2>/dev/stderr", Allow, "allowance:ls"},
+        {"echo x > /work/p/out.txt", Allow, "allowance:echo"},
         {"echo x > /tmp/x", Ask, "guard:redirect-write"},
         {"echo x > ../x", Ask, "guard:redirect-write"},
         {"echo x > /work/project2/x", Ask, "guard:redirect-write"},
@@ -155,7 +155,7 @@ TEST(Decide, RedirectionTargets) {
         {"echo x > ~/.zshrc", Deny, "guard:redirect-write"},
         {"echo x >> /root/.ssh/authorized_keys", Deny, "guard:redirect-write"},
         {"echo x > /etc/cron.d/job", Deny, "guard:redirect-write"},
-        {"cat < ~/.bashrc", Allow, "allow-up-to"},
+        {"cat < ~/.bashrc", Allow, "allowance:cat"},
     };
     expect_cases(cases);
     AnalysisContext context = project();
@@ -210,39 +210,6 @@ TEST(Decide, GuardedOptionsInOtherSpellings) {
                                 "sed -n '/w/p;/e/=' f", "awk '{print $1}' f"}) {
         const DecisionResult result = decide_in_project(command, {100, 101});
         EXPECT_EQ(result.decision, Decision::Allow) << command << ": " << result.reason;
-    }
-}
-
-// A command the row allows, built from the row itself.
-std::string command_for(const decision::Allowance& row) {
-    using enum decision::AllowanceForm;
-    const std::string tool(row.tool);
-    switch (row.form) {
-    case Subcommand:
-        return tool + " " + std::string(row.subcommand) + (row.second.empty() ? "" : " " + std::string(row.second));
-    case GitRead: return "git " + std::string(row.subcommand);
-    case GitBranchList: return "git branch";
-    case GitRemoteList: return "git remote -v";
-    case GitTagList: return "git tag -l";
-    case GitStashList: return "git stash list";
-    case SedPrint: return "sed -n 1,5p in.txt";
-    case AnyArguments: return tool + " -L 2";
-    case DataOnly: return tool + " in.txt";
-    case VersionHelp: return "rustc --version";
-    }
-    return tool;
-}
-
-TEST(Decide, EveryAllowanceAllowsItsInvocationSpelledExactly) {
-    for (const decision::Allowance& row : decision::allowance_table()) {
-        const std::string command = command_for(row);
-        const DecisionResult allowed = decide_in_project(command);
-        EXPECT_EQ(allowed.decision, Decision::Allow) << command << ": " << allowed.reason;
-        // Spelled with a path, the same invocation is not covered.
-        if (row.tool == "*") continue;
-        const std::string spelled = "/usr/bin/" + command.substr(command.find(row.tool));
-        const DecisionResult refused = decide_in_project(spelled);
-        EXPECT_FALSE(traced(refused, "allowance:" + std::string(row.name))) << spelled;
     }
 }
 

@@ -11,7 +11,7 @@ PROJECT = {"cwd": "/work/p", "project_root": "/work/p", "home_dir": "/home/u"}
 
 class Decide(IsolatedTestCase):
     def test_answers_with_five_keys_in_order(self):
-        cases = [("git status", "allow", "allowance:git status"), ("npm test", "ask", "allow-up-to"),
+        cases = [("git status", "allow", "allowance:git status"), ("npm test", "ask", "guard:not-understood"),
                  ("echo x >> ~/.bashrc", "deny", "guard:redirect-write"), ("bash -c 'rm -rf ~'", "deny", "nested")]
         for command, decision, rule in cases:
             with self.subTest(command=command):

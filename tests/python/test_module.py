@@ -35,7 +35,8 @@ Returns:
 DECIDE_DOC = ("Decide whether an agent may run a shell command.\n\nArgs:\n    command: The shell command string.\n"
               "    context: Optional dict with context (same as classify); a value of the wrong\n"
               "        type raises TypeError, and the shell counts by its base name (\"/bin/zsh\").\n"
-              "    allow_up_to: A command scoring at most this is harmless (0-100).\n"
+              "    allow_up_to: Opt-in, weaker: a command scoring at most this is allowed, understood or not\n"
+              "        (0-100; None: only what the tool models understand).\n"
               "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n"
               "    max_bytes: A longer command is not analysed and never allowed (asked about, or\n"
               "        denied when deny_from is 80 or lower), as in the hook.\n\n"
@@ -78,7 +79,7 @@ class Registration(unittest.TestCase):
             ("risk_level", "(command)",
              'Return the risk level as a string: "safe", "caution", "danger", or "critical".'),
             ("classify_batch", "(commands, context=None)", CLASSIFY_BATCH_DOC),
-            ("decide", "(command, context=None, *, allow_up_to=20, deny_from=81, max_bytes=65536)", DECIDE_DOC),
+            ("decide", "(command, context=None, *, allow_up_to=None, deny_from=81, max_bytes=65536)", DECIDE_DOC),
         ]
         functions = [name for name, value in vars(quorvane).items() if isinstance(value, types.BuiltinFunctionType)]
         self.assertEqual(functions, [name for name, _, _ in expected])

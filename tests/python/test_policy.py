@@ -29,7 +29,7 @@ class PolicyRulesTest(IsolatedTestCase):
     def test_layers_and_trust(self):
         write(self.project_file, 'allow = ["npm test"]\nblock = ["terraform destroy"]\n')
         write(self.user_file, 'allow = ["make *"]\n')
-        cases = [("npm test", "ask", "allow-up-to"), ("make -j4", "allow", "allow:make *"),
+        cases = [("npm test", "ask", "guard:not-understood"), ("make -j4", "allow", "allow:make *"),
                  ("sudo terraform destroy", "deny", "block:terraform destroy")]
         for command, decision, rule in cases:
             with self.subTest(command=command, trusted=False):
@@ -52,7 +52,8 @@ class PolicyRulesTest(IsolatedTestCase):
         write(self.project_file, 'alow = ["ls"]\n[[overrides]]\ncommand = "ls"\nscore = 60\n')
         result, err = self.decide("ls")
         self.assertEqual(err, f"quorvane: warning: {self.project_file}:1: unknown key 'alow' ignored\n")
-        self.assertEqual((result["decision"], result["score"]), ("ask", 60))
+        # The score ranks risk; ls is understood as only reading all the same.
+        self.assertEqual((result["decision"], result["score"]), ("allow", 60))
         # classify reads the same file and reports nothing about the key.
         analysis, err = stderr_of(lambda: quorvane.classify("ls", self.context))
         self.assertEqual((analysis["score"], err), (60, ""))

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,10 @@ std::string_view to_string(Decision value) noexcept;  // "allow", "ask", "deny"
 inline constexpr std::size_t kDefaultMaxBytes = 65536;
 
 struct DecisionPolicy {
-    std::uint8_t allow_up_to = kSafeUpTo;  // a command scoring at most this is harmless
+    // Opt-in, and weaker than the tool models: a command scoring at most this
+    // counts as harmless whether or not it is understood. Unset: only a
+    // command its tool's model understands (or an allow rule) is allowed.
+    std::optional<std::uint8_t> allow_up_to;
     std::uint8_t deny_from = kCriticalFrom;  // a command scoring at least this is denied (101: never)
     // A longer command string is not analysed and never allowed: it counts as
     // the highest "risky" score (kDangerUpTo), so it is asked about, or

@@ -152,144 +152,32 @@ bool Decider::touches_sensitive(const SubCommandResult& sub) {
     });
 }
 
-const Allowance* Decider::find_allowance(const CommandView& view) const {
-    if (std::any_of(view.words.begin(), view.words.end(), [](const Unquoted& w) { return w.dynamic; }))
-        return nullptr;
-    for (const Allowance& row : allowance_table()) {
-        if (row.tool != "*" && row.tool != view.base) continue;
-        if (allowance_matches(row, view.words)) return &row;
-    }
-    return nullptr;
-}
-
-bool Decider::allowance_matches(const Allowance& row, const std::vector<Unquoted>& words) const {
-    const auto word = [&](std::size_t k) -> std::string_view {
-        return k < words.size() ? std::string_view(words[k].text) : std::string_view();
-    };
-    switch (row.form) {
-    case AllowanceForm::Subcommand:
-        return word(0) == row.subcommand && (row.second.empty() || word(1) == row.second);
-    case AllowanceForm::GitRead: {
-        const std::optional<std::size_t> at = git_subcommand(words);
-        return at && word(*at) == row.subcommand;
-    }
-    case AllowanceForm::GitBranchList: {
-        const std::optional<std::size_t> at = git_subcommand(words);
-        return at && word(*at) == "branch" && git_branch_lists(words, *at + 1);
-    }
-    case AllowanceForm::GitRemoteList: {
-        const std::optional<std::size_t> at = git_subcommand(words);
-        if (!at || word(*at) != "remote") return false;
-        for (std::size_t k = *at + 1; k < words.size(); ++k)
-            if (words[k].text != "-v" && words[k].text != "--verbose") return false;
-        return true;
-    }
-    case AllowanceForm::GitTagList: {
-        const std::optional<std::size_t> at = git_subcommand(words);
-        if (!at || word(*at) != "tag") return false;
-        bool lists = *at + 1 == words.size();
-        for (std::size_t k = *at + 1; k < words.size(); ++k) {
-            const std::string& w = words[k].text;
-            if (w == "-l" || w == "--list" || w.starts_with("--list=")) lists = true;
-            else if (w.starts_with('-') && !w.starts_with("--sort") && !w.starts_with("--format") &&
-                     !w.starts_with("--contains") && !w.starts_with("--merged") && w != "-n" &&
-                     !w.starts_with("--column") && !w.starts_with("--points-at"))
-                return false;
+// A command read through its tool's model, and the paths it names judged:
+// a directory changed into outside the project, a credential file or a
+// sensitive target is not understood.
+std::optional<Understanding> Decider::understand(const CommandView& view) const {
+    if (!plain_name(*view.simple.executable)) return std::nullopt;
+    const ToolModel* model = find_tool_model(view.base);
+    if (model == nullptr) return Understanding{};
+    Understanding out = understand_command(*model, view.base, view.words);
+    if (!out.understood) return out;
+    for (const PathUse& path : out.paths) {
+        const Unquoted word{path.value, false, false};
+        if (path.kind == Value::Directory && !inside_project(word)) {
+            out.understood = false;
+            out.refusal = std::string(view.base) + " " + brief(path.value) + ": a directory outside the project";
+            return out;
         }
-        return lists;
-    }
-    case AllowanceForm::GitStashList: {
-        const std::optional<std::size_t> at = git_subcommand(words);
-        return at && word(*at) == "stash" && word(*at + 1) == "list";
-    }
-    case AllowanceForm::SedPrint: return sed_prints_only(words);
-    case AllowanceForm::AnyArguments:
-    case AllowanceForm::DataOnly: return true;
-    case AllowanceForm::VersionHelp:
-        return words.size() == 1 && (words[0].text == "--version" || words[0].text == "--help");
-    }
-    return false;
-}
-
-// Where git's subcommand stands, after harmless global options only.
-std::optional<std::size_t> Decider::git_subcommand(const std::vector<Unquoted>& words) const {
-    for (std::size_t k = 0; k < words.size(); ++k) {
-        const std::string& w = words[k].text;
-        if (!w.starts_with('-')) return k;
-        if (w == "--no-pager" || w == "-P" || w == "--no-optional-locks" || w == "--no-replace-objects" ||
-            w == "--literal-pathspecs" || w == "--no-advice")
-            continue;
-        if (w == "-C" && k + 1 < words.size() && inside_project(words[k + 1])) {
-            ++k;
-            continue;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-bool Decider::git_branch_lists(const std::vector<Unquoted>& words, std::size_t from) {
-    constexpr std::string_view kListing[] = {"-a", "--all", "-r", "--remotes", "-l", "--list"};
-    constexpr std::string_view kWithValue[] = {"--contains", "--no-contains", "--merged", "--no-merged",
-                                               "--points-at", "--sort", "--format"};
-    constexpr std::string_view kHarmless[] = {"-v", "-vv", "--verbose", "--show-current", "--color",
-                                              "--no-color", "--column", "--no-column", "-i", "--ignore-case",
-                                              "--omit-empty"};
-    bool listing = false;
-    bool names = false;
-    for (std::size_t k = from; k < words.size(); ++k) {
-        const std::string& w = words[k].text;
-        if (contains(kListing, w)) listing = true;
-        else if (contains(kWithValue, w)) ++k;
-        else if (w.starts_with("--") && w.find('=') != std::string::npos &&
-                 contains(kWithValue, std::string_view(w).substr(0, w.find('='))))
-            continue;
-        else if (contains(kHarmless, w) || w.starts_with("--color=") || w.starts_with("--column=")) continue;
-        else if (w.starts_with('-')) return false;
-        else names = true;
-    }
-    return listing || !names;
-}
-
-bool Decider::sed_prints_only(const std::vector<Unquoted>& words) {
-    constexpr std::string_view kHarmless[] = {"-E", "-r", "--regexp-extended", "-s", "--separate", "-u",
-                                              "--unbuffered", "-z", "--null-data", "--posix", "--sandbox"};
-    bool quiet = false;
-    bool scripted = false;
-    bool first_operand = true;
-    for (std::size_t k = 0; k < words.size(); ++k) {
-        const std::string& w = words[k].text;
-        std::optional<std::string_view> script;
-        if (w == "-n" || w == "--quiet" || w == "--silent") {
-            quiet = true;
-        } else if (contains(kHarmless, w)) {
-            continue;
-        } else if (w == "-e" || w == "--expression") {
-            if (k + 1 >= words.size()) return false;
-            script = words[++k].text;
-        } else if (w.starts_with("--expression=")) {
-            script = std::string_view(w).substr(13);
-        } else if (is_short_cluster(w)) {
-            const std::size_t last = w.size() - 1;
-            if (w.find_first_not_of("nErsuz", 1) < last || w.find_first_not_of("nErsuze", 1) != std::string::npos)
-                return false;
-            if (w.find('n') != std::string::npos) quiet = true;
-            if (w[last] == 'e') {
-                if (k + 1 >= words.size()) return false;
-                script = words[++k].text;
-            }
-        } else if (w.starts_with('-') && w != "-") {
-            return false;
-        } else if (first_operand && !scripted) {
-            first_operand = false;
-            script = w;
-        }
-        if (script) {
-            scripted = true;
-            if (!sed_script_facts(*script).prints_only) return false;
+        if (protected_file(path.value)) {
+            out.understood = false;
+            out.refusal = std::string(view.base) + " " + brief(path.value) + ": a credential or start-up file";
+            return out;
         }
     }
-    return quiet && scripted;
+    if (touches_sensitive(view.sub)) {
+        out.understood = false;
+        out.refusal = brief(view.sub.command) + ": touches a sensitive path";
+    }
+    return out;
 }
-
 }  // namespace quorvane::decision

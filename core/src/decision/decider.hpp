@@ -12,6 +12,7 @@
 
 #include "decision/decision_detail.hpp"
 #include "decision/paths.hpp"
+#include "decision/tool_model.hpp"
 #include "parser/parser.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/decision.hpp"
@@ -86,11 +87,7 @@ private:
     static std::vector<std::string_view> sed_scripts(const std::vector<Unquoted>& words);
     static std::optional<std::string_view> awk_program(const std::vector<Unquoted>& words);
     static bool touches_sensitive(const SubCommandResult& sub);
-    const Allowance* find_allowance(const CommandView& view) const;
-    bool allowance_matches(const Allowance& row, const std::vector<Unquoted>& words) const;
-    std::optional<std::size_t> git_subcommand(const std::vector<Unquoted>& words) const;
-    static bool git_branch_lists(const std::vector<Unquoted>& words, std::size_t from);
-    static bool sed_prints_only(const std::vector<Unquoted>& words);
+    std::optional<Understanding> understand(const CommandView& view) const;
 
     // Resolving paths (paths.cpp).
     std::optional<FileKind> protected_file(std::string_view path) const;

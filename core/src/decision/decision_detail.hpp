@@ -1,5 +1,5 @@
 // What the decision layer's files share: words as the shell will see them,
-// and the built-in tables of guarded options, read-only allowances, shell
+// and the built-in tables of guarded options, shell
 // start-up and credential files, wrapper commands and harmless variables.
 #pragma once
 
@@ -40,27 +40,6 @@ struct GuardedOption {
     std::string_view effect;    // e.g. "runs a preprocessor program"
 };
 std::span<const GuardedOption> guarded_option_table() noexcept;
-
-// --- invocations that only read --------------------------------------------------
-
-enum class AllowanceForm : std::uint8_t {
-    Subcommand,   // the first argument is `subcommand` (and the second `second`, when given)
-    GitRead,      // git, global options only from a harmless few, then `subcommand`
-    GitBranchList, GitRemoteList, GitTagList, GitStashList,
-    SedPrint,     // sed -n with a script that only prints
-    AnyArguments, // the tool with any arguments
-    DataOnly,     // a tool that only transforms data: no programs run, no files written
-    VersionHelp,  // any plainly named tool with the one argument --version or --help
-};
-
-struct Allowance {
-    std::string_view tool;  // "*" for any tool
-    AllowanceForm form;
-    std::string_view subcommand;
-    std::string_view second;
-    std::string_view name;  // e.g. "git status", reported as the rule
-};
-std::span<const Allowance> allowance_table() noexcept;
 
 // --- files a redirection must never write ----------------------------------------
 

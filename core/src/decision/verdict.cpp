@@ -97,10 +97,10 @@ void Decider::check_command(Level& level, std::size_t i) {
         check_environment_dump(level, *view);
     }
 
-    const Allowance* allowance = nullptr;
-    if (view && !guarded && plain_name(*simple.executable) && !touches_sensitive(sub))
-        allowance = find_allowance(*view);
-    if (allowance != nullptr && allowance->form == AllowanceForm::DataOnly) level.data_only[i] = true;
+    std::optional<Understanding> understanding;
+    if (view && !guarded) understanding = understand(*view);
+    const bool understood = understanding && understanding->understood;
+    if (understood && understanding->data_only) level.data_only[i] = true;
 
     if (allowed_by_rule) {
         // Its own score neither denies nor asks.
@@ -112,16 +112,17 @@ void Decider::check_command(Level& level, std::size_t i) {
         ++unexcused_;
         add(level, TraceKind::Score, Decision::Deny, "deny-from",
             brief(sub.command) + " scores " + std::to_string(sub.score));
-    } else if (sub.score > policy_.allow_up_to) {
-        if (allowance != nullptr) {
-            const bool data = allowance->form == AllowanceForm::DataOnly;
-            add(level, TraceKind::Allowance, Decision::Allow, "allowance:" + std::string(allowance->name),
-                brief(sub.command) + (data ? ": data-only tool" : ": read-only invocation"));
-        } else {
-            add(level, TraceKind::Score, Decision::Ask, "allow-up-to",
-                brief(sub.command) + " scores " + std::to_string(sub.score) + ", above " +
-                    std::to_string(policy_.allow_up_to));
-        }
+    } else if (policy_.allow_up_to && sub.score <= *policy_.allow_up_to) {
+        // The score threshold the caller opted into: harmless by its score.
+    } else if (understood) {
+        add(level, TraceKind::Allowance, Decision::Allow, "allowance:" + understanding->name,
+            brief(sub.command) + (understanding->data_only ? ": data-only tool" : ": understood, only reads"));
+    } else if (view && !guarded) {
+        const bool known = understanding.has_value() && !understanding->name.empty();
+        add(level, TraceKind::Guard, Decision::Ask, known ? "guard:not-understood" : "guard:unknown-tool",
+            known                      ? understanding->refusal
+            : understanding.has_value() ? brief(sub.command) + ": " + std::string(view->base) + " has no model here"
+                                        : brief(sub.command) + ": the command name is not spelled plainly");
     }
 
     if (view) {
@@ -201,10 +202,14 @@ DecisionResult decide(std::string_view command, const AnalysisContext* context, 
         if (entry.kind == TraceKind::Rule && decided->kind != TraceKind::Rule) decided = &entry;
         if (decided->kind == TraceKind::Rule) break;
     }
-    if (decided == nullptr) {
+    if (decided == nullptr && policy.allow_up_to) {
         result.trace.push_back(TraceEntry{TraceKind::Score, Decision::Allow, "allow-up-to",
-                                          "every command scores at most " + std::to_string(policy.allow_up_to), 0,
+                                          "every command scores at most " + std::to_string(*policy.allow_up_to), 0,
                                           false});
+        decided = &result.trace.back();
+    } else if (decided == nullptr) {
+        result.trace.push_back(TraceEntry{TraceKind::Allowance, Decision::Allow, "allowance:nothing",
+                                          "no command of its own runs", 0, false});
         decided = &result.trace.back();
     }
     decided->decided = true;

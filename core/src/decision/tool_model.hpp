@@ -1,0 +1,128 @@
+// Tool models: what each option and operand of a known tool does, as data
+// (one table file per tool family under decision/tools/), and reading a
+// command's words through its model.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decision/decision_detail.hpp"
+
+namespace quorvane::decision {
+
+// Whether an option takes a value: none, always (attached or the next word),
+// only attached (--opt=value, -oVALUE), or two next words (jq --arg NAME VALUE,
+// the second being the row's value).
+enum class Arg : std::uint8_t { None, Required, Optional, Pair };
+
+// What an option's value or an operand is.
+enum class Value : std::uint8_t {
+    Plain,        // a number, a pattern, a format, a name
+    PathRead,     // a file or directory the tool reads
+    PathWritten,  // a file the tool writes
+    Directory,    // a directory the tool changes into or treats as its repository
+    Program,      // a program or code the tool runs or loads
+    Script,       // the tool's own program text (sed -e, awk, jq), checked by its Special
+    Host,         // a host, URL or server the tool reaches
+};
+
+// What using an option does. Only Reads is understood as harmless.
+enum class Effect : std::uint8_t {
+    Reads,    // reads, lists, formats, prints
+    Runs,     // runs a program
+    Loads,    // loads code or configuration that can run programs
+    Reaches,  // reaches a host the command line chooses
+    Writes,   // writes or deletes files or state
+    Secrets,  // prints secrets
+};
+
+std::string_view to_string(Effect effect) noexcept;  // "runs a program", ...
+
+struct OptionRow {
+    // Spellings separated by one space: "-n" a short option, "--lines" a long
+    // one; "-#" any -NUMBER (head -20); "-name" a single-dash long option of
+    // a tool whose style is SingleDash.
+    std::string_view names;
+    Arg arg;
+    Value value;
+    Effect effect;
+};
+
+// How a tool reads its option words.
+enum class Style : std::uint8_t {
+    Gnu,         // getopt_long: clusters, attached values, unique long prefixes
+    NoAbbrev,    // as Gnu, but long options only in full
+    SingleDash,  // options are whole words only (find -name, go -json)
+};
+
+// What the operands are.
+enum class Operands : std::uint8_t {
+    None,       // no operands
+    Text,       // printed or compared text: expansions in them are harmless
+    Plain,      // names, patterns, revisions
+    PathRead,   // files or directories read
+    PatternThenPaths,  // a pattern (unless -e/-f gave one), then files read
+    Program,    // the first operand is the tool's program (see Special), then files read
+};
+
+// Checks beyond the option table.
+enum class Special : std::uint8_t {
+    None,
+    SedScript,   // every script only prints (p, =, l)
+    AwkProgram,  // the program runs nothing, opens no file, calls nothing indirectly
+    JqProgram,   // the program reads no environment and imports nothing
+    FindExpression,  // find's expression: ( ) ! , and operators are operands
+    GitRepository,   // a repository chosen by --git-dir or -C outside the project is not this one
+    KubectlResource, // never secrets
+    GoPackages,      // a module query ("x@latest") fetches from a host the command line names
+    PsWords,         // ps's BSD words: "e" prints every process's environment
+    OldStyle,        // a first word without "-" is a cluster taking its values from the next words (tar xzf F)
+};
+
+struct SubcommandModel {
+    std::string_view words;  // "view", or "pr view" for two words
+    std::span<const OptionRow> options;
+    Operands operands;
+};
+
+struct ToolModel {
+    std::string_view names;  // executables, one space between: "pip pip3"
+    Style style;
+    std::span<const OptionRow> options;  // the tool's own; before and after a subcommand
+    Operands operands;                   // without subcommands
+    std::span<const SubcommandModel> subcommands;  // empty: the tool takes none
+    Special special;
+    bool data_only;         // only transforms data: runs nothing, writes nothing
+    bool globals_first;     // options only before the subcommand (git)
+    // Spellings of which one must be used, else the tool does more than read
+    // (tar without -t extracts); empty: none needed.
+    std::string_view needs = {};
+    std::uint8_t max_operands = 255;  // uniq's second operand is a file it writes
+};
+
+// Every model of every family, in the order of the families' registry.
+std::span<const std::span<const ToolModel>> tool_families() noexcept;
+const ToolModel* find_tool_model(std::string_view tool) noexcept;
+
+// A word whose meaning depends on a path: judged by the caller.
+struct PathUse {
+    std::size_t word;  // index into the command's words
+    std::string value; // the path (an option's value or the operand)
+    Value kind;        // PathRead, PathWritten, Directory
+};
+
+// What a command's words mean under its tool's model.
+struct Understanding {
+    bool understood = false;    // every word is known and nothing but reading happens
+    std::string name;           // "git log", "cat"; reported as the allowance
+    std::string refusal;        // why not understood: "tar --to-command: runs a program"
+    std::vector<PathUse> paths; // paths read, and directories changed into
+    bool data_only = false;
+};
+
+Understanding understand_command(const ToolModel& model, std::string_view tool, const std::vector<Unquoted>& words);
+
+}  // namespace quorvane::decision
