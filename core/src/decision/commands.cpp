@@ -161,7 +161,7 @@ std::optional<Understanding> Decider::understand(const CommandView& view) const 
     if (model == nullptr) return Understanding{};
     Understanding out = understand_command(*model, view.base, view.words);
     if (!out.understood) return out;
-    for (const PathUse& path : out.paths) {
+    for (const NamedPath& path : out.paths) {
         const Unquoted word{path.value, false, false};
         if (path.kind == Value::Directory && !inside_project(word)) {
             out.understood = false;

@@ -259,7 +259,7 @@ private:
                     refuse(std::string(tool_) + " " + std::string(name) + ": its path expands at run time");
                     return false;
                 }
-                out_.paths.push_back(PathUse{k, value->text, row.value});
+                out_.paths.push_back(NamedPath{k, value->text, row.value});
                 return true;
         }
         return true;
@@ -321,7 +321,7 @@ private:
             return false;
         }
         if (model_.special == Special::AwkProgram && word.text.find('=') != std::string::npos) return true;  // var=value
-        out_.paths.push_back(PathUse{k, word.text, Value::PathRead});
+        out_.paths.push_back(NamedPath{k, word.text, Value::PathRead});
         return true;
     }
 

@@ -108,7 +108,7 @@ std::span<const std::span<const ToolModel>> tool_families() noexcept;
 const ToolModel* find_tool_model(std::string_view tool) noexcept;
 
 // A word whose meaning depends on a path: judged by the caller.
-struct PathUse {
+struct NamedPath {
     std::size_t word;  // index into the command's words
     std::string value; // the path (an option's value or the operand)
     Value kind;        // PathRead, PathWritten, Directory
@@ -119,7 +119,7 @@ struct Understanding {
     bool understood = false;    // every word is known and nothing but reading happens
     std::string name;           // "git log", "cat"; reported as the allowance
     std::string refusal;        // why not understood: "tar --to-command: runs a program"
-    std::vector<PathUse> paths; // paths read, and directories changed into
+    std::vector<NamedPath> paths; // paths read, and directories changed into
     bool data_only = false;
 };
 

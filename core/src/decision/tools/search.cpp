@@ -62,8 +62,7 @@ constexpr OptionRow kGrepOptions[] = {
     {"-N", Required, Plain, Reads},
     {"--group-separator", Required, Plain, Reads},
     {"--no-group-separator", None, Plain, Reads},
-    {"--color", Optional, Plain, Reads},
-    {"--colour", Optional, Plain, Reads},
+    {"--color --colour", Optional, Plain, Reads},
     {"-U --binary", None, Plain, Reads},
     {"-#", Arg::None, Plain, Reads},
 };

@@ -18,9 +18,9 @@ using O = Operands;
 
 // npm's parser (nopt) takes unique prefixes of long options.
 constexpr OptionRow kNpm[] = {
-    {"-a --all -g --global --json -l --long -p --parseable --link --unicode --production --dev --omit --include"
-     " --no-audit --no-fund -s --silent -q --quiet -d --loglevel --no-color --offline --prefer-offline"
-     " -w --workspace --workspaces --include-workspace-root", None, Plain, Reads},
+    {"-a --all -g --global --json -l --long -p --parseable --link --unicode --production --dev"
+     " --no-audit --no-fund -s --silent -q --quiet -d --no-color --offline --prefer-offline"
+     " --workspaces --include-workspace-root", None, Plain, Reads},
     {"--depth --omit --include --loglevel --color -w --workspace", Required, Plain, Reads},
     {"--registry --proxy --https-proxy", Required, Host, Reaches},
     {"--userconfig --globalconfig --prefix --cache", Required, Program, Loads},
@@ -31,7 +31,7 @@ constexpr SubcommandModel kNpmSubcommands[] = {
     {"info", {}, O::Plain}, {"show", {}, O::Plain}, {"why", {}, O::Plain}, {"explain", {}, O::Plain},
 };
 constexpr OptionRow kPnpm[] = {
-    {"--depth -r --recursive --json --long --parseable -P --prod -D --dev --global -g --no-optional", None, Plain, Reads},
+    {"-r --recursive --json --long --parseable -P --prod -D --dev --global -g --no-optional", None, Plain, Reads},
     {"--filter -F --depth", Required, Plain, Reads},
     {"--registry", Required, Host, Reaches},
     {"-C --dir", Required, Directory, Reads},
@@ -42,7 +42,7 @@ constexpr SubcommandModel kPnpmSubcommands[] = {
     {"view", {}, O::Plain}, {"info", {}, O::Plain},
 };
 constexpr OptionRow kYarn[] = {
-    {"--json --pattern --depth --no-progress --silent -s", None, Plain, Reads},
+    {"--json --no-progress --silent -s", None, Plain, Reads},
     {"--pattern --depth", Required, Plain, Reads},
     {"--registry", Required, Host, Reaches},
     {"--cwd", Required, Directory, Reads},
@@ -83,7 +83,7 @@ constexpr SubcommandModel kPipSubcommands[] = {
 // that can run programs (build.rustc-wrapper).
 constexpr OptionRow kCargo[] = {
     {"-q --quiet -v --verbose --locked --offline --frozen -h --help -V --version --all-features --no-default-features"
-     " --workspace --all-targets -e -i -d --duplicates --no-dedupe --no-deps", None, Plain, Reads},
+     " --workspace --all-targets -d --duplicates --no-dedupe --no-deps", None, Plain, Reads},
     {"--color -p --package --features -F --target --depth --prefix --format --charset --edges -e --invert -i"
      " --format-version --filter-platform --exclude --prune", Required, Plain, Reads},
     {"--manifest-path", Required, PathRead, Reads},

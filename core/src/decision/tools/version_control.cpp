@@ -36,11 +36,11 @@ constexpr OptionRow kGitLogDiff[] = {
      " --ignore-blank-lines --minimal --patience --histogram --full-index --binary --abbrev-commit --no-abbrev-commit"
      " --relative-date --follow --left-right --cherry-pick --cherry-mark --boundary --date-order --topo-order"
      " --no-renames --find-renames -M -C --check --exit-code --quiet -q --no-index --full-diff --show-signature"
-     " --source --use-mailmap --no-walk --no-ext-diff --no-textconv --children --parents --mailmap -t -l -e -n"
+     " --source --use-mailmap --no-walk --no-ext-diff --no-textconv --children --parents --mailmap -t -l -e"
      " --dirstat --compact-summary --ita-invisible-in-index -R --text -a -z --no-prefix --porcelain --incremental"
      " --root --show-email --line-porcelain --show-stats --expand-tabs -h --help", None, Plain, Reads},
     {"--pretty --format --date --since --after --until --before --author --committer --grep --decorate-refs"
-     " --max-count --skip --diff-filter -S -G --abbrev --color --unified -U --relative --stat-width --word-diff-regex"
+     " -n --max-count --skip --diff-filter -S -G --abbrev --color --unified -U --relative --stat-width --word-diff-regex"
      " --inter-hunk-context --src-prefix --dst-prefix --diff-algorithm --ignore-submodules --submodule -L"
      " --encoding --notes --dirstat-by-file --find-copies --break-rewrites -B --contents --ignore-rev --min-count"
      " --max-parents --min-parents --exclude", Required, Plain, Reads},
