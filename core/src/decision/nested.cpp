@@ -67,6 +67,8 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
         return;
     }
     if (const Wrapper* wrapper = lookup_wrapper(view.base)) {
+        // command -v and -V only look the name up.
+        if (view.base == "command" && !words.empty() && (words[0].text == "-v" || words[0].text == "-V")) return;
         const std::size_t at = wrapped_command(*wrapper, words);
         if (at < words.size()) level.wrapped[i] = nested(level, slice(arguments, at, words.size()));
     }

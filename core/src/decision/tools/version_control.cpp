@@ -51,9 +51,9 @@ constexpr OptionRow kGitLogDiff[] = {
     {"--ext-diff --textconv", None, Plain, Runs},
 };
 constexpr OptionRow kGitStatus[] = {
-    {"-s --short -b --branch --long -v --verbose --porcelain --show-stash --ahead-behind --no-ahead-behind"
+    {"-s --short -b --branch --long -v --verbose --show-stash --ahead-behind --no-ahead-behind"
      " --renames --no-renames -z --column --no-column --ignored --null", None, Plain, Reads},
-    {"-u --untracked-files --ignore-submodules --find-renames", Optional, Plain, Reads},
+    {"-u --untracked-files --ignore-submodules --find-renames --porcelain", Optional, Plain, Reads},
     {"-h --help", None, Plain, Reads},
 };
 constexpr OptionRow kGitRevParse[] = {
