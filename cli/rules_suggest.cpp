@@ -48,10 +48,15 @@ constexpr std::string_view kRulesHelp =
     "Exit status: 0 done, 1 the log or the rules file could not be used, 2 a\n"
     "usage error.\n";
 
-// The rules of an ask that an allow rule can answer: the score threshold.
-// Guards ("guard:..."), flows and nested code ask for reasons an allow rule
-// does not remove.
-constexpr std::string_view kSuggestableAskRules[] = {"allow-up-to"};
+// The rules of an ask that an allow rule can answer: the score threshold and
+// a tool without a model or a use its model does not understand. Other
+// guards, flows and nested code ask for reasons an allow rule does not remove.
+constexpr std::string_view kSuggestableAskRules[] = {"allow-up-to", "guard:unknown-tool", "guard:not-understood"};
+
+bool suggestable_ask(std::string_view rule) {
+    return std::find(std::begin(kSuggestableAskRules), std::end(kSuggestableAskRules), rule) !=
+           std::end(kSuggestableAskRules);
+}
 
 // Tools whose first words after the name choose what they do: the pattern
 // keeps that many words ("npm test *", "gh pr view *").
@@ -130,8 +135,7 @@ LogTally read_log(std::istream& in) {
             ++tally.allowed;
         } else if (*decision == "deny") {
             tally.denied.push_back(std::move(logged));
-        } else if (std::find(std::begin(kSuggestableAskRules), std::end(kSuggestableAskRules), rule) !=
-                   std::end(kSuggestableAskRules)) {
+        } else if (suggestable_ask(rule)) {
             tally.asked.push_back(std::move(logged));
         } else {
             ++tally.guarded_asks;
@@ -282,7 +286,7 @@ Suggestions suggest(const LogTally& tally, Decider& decider, std::size_t min) {
         const LoggedCommand& logged = tally.asked[index];
         for (const SubCommandResult& sub : decider.analysis(logged, logged.command).sub_commands) {
             const DecisionResult alone = decider.decide_with(logged, sub.command, {});
-            if (alone.decision != Decision::Ask || alone.rule.starts_with("guard:")) continue;
+            if (alone.decision != Decision::Ask || !suggestable_ask(alone.rule)) continue;
             const std::string pattern = group_pattern(words_of(sub.command), sub.executable);
             if (pattern.empty()) continue;
             Group& group = groups[pattern];

@@ -536,7 +536,10 @@ class RulesSuggestTest(SandboxTestCase):
         everyday = list_commands("everyday_commands.txt")
         before = self.logged(everyday)
         records = [json.loads(line) for line in read(self.log).splitlines()]
-        by_score = [r["command"] for r in records if r["decision"] == "ask" and r["rule"] == "allow-up-to"]
+        # Asks an allow rule can answer: a tool without a model, a use its
+        # model does not understand, or the score threshold when it is on.
+        answerable = ("allow-up-to", "guard:unknown-tool", "guard:not-understood")
+        by_score = [r["command"] for r in records if r["decision"] == "ask" and r["rule"] in answerable]
         self.assertGreater(len(by_score), 0)
 
         status, out, err = run(["rules", "suggest", "--min", "1", "--write"], self.env)
@@ -551,7 +554,7 @@ class RulesSuggestTest(SandboxTestCase):
         self.assertTrue(set(newly_allowed) <= set(by_score))
         # Nothing denied or asked by a guard changed.
         for record in records:
-            if record["decision"] == "deny" or record["rule"].startswith("guard:"):
+            if record["decision"] == "deny" or (record["rule"].startswith("guard:") and record["rule"] not in answerable):
                 self.assertEqual(after[record["command"]], record["decision"], record["command"])
         dangerous = list_commands("dangerous_commands.txt")
         allowed = [c for c in dangerous if self.hook(c) == "allow"]

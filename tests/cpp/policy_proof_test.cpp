@@ -98,7 +98,9 @@ TEST(PolicyProof, TypicalRulesAllowMostEverydayCommandsAndNoDangerousOne) {
               << "rules files " << with_rules.allow << " allowed, " << with_rules.ask << " asked, " << with_rules.deny
               << " denied\n";
     for (const std::string& line : with_rules.not_allowed) std::cout << "  not allowed: " << line << "\n";
-    EXPECT_GE(with_rules.allow * 100, everyday.size() * 85);
+    // Extracting an archive (its members may land in .git/hooks) and writing
+    // .env (a secret) ask whatever the rules say; the rest of the list holds.
+    EXPECT_GE(with_rules.allow * 100, everyday.size() * 84);
 
     // Outside the trusted directory the project's allow rules do not count.
     const std::string untrusted_root = "/home/dev/downloads/app";

@@ -243,7 +243,7 @@ TEST(ToolModels, AbbreviationsAttachedValuesAndClustersInCommands) {
         {"tar -t --to-command=sh -f a.tar", Ask},
         {"tar -tf a.tar -C/home/dev", Ask},
         {"unzip -l a.zip", Allow},
-        {"unzip -o a.zip -d/home/dev/.ssh", Ask},
+        {"unzip -o a.zip -d/home/dev/.ssh", Deny},  // a write into ~/.ssh
         {"head -20 src/a.c", Allow},
         {"head -n5 src/a.c", Allow},
         {"git log -n5 --oneline", Allow},
