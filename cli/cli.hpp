@@ -100,15 +100,18 @@ std::string terminal_safe(std::string_view text);
 // The human-readable form of an analysis, ending in a line feed.
 std::string pretty_form(const AnalysisResult& result, bool colour);
 
-// The nearest of `cwd` and its ancestors that holds ".git" or
-// ".quorvane.toml" (an entry of any kind), walking up the path's text.
-std::optional<std::string> nearest_project_directory(std::string_view cwd);
-
-// The project root of a hook event: the --project-root option; else the
-// project directory the agent passes in its environment (null or empty: none);
-// else nearest_project_directory(cwd); else cwd (absent without one).
+// The project root of a hook event: find_project_root of the engine, named
+// by the --project-root option, else by the project directory the agent
+// passes in its environment (null or empty: none); searched for from cwd.
 std::optional<std::string> hook_project_root(const std::optional<std::string>& option, const char* agent_directory,
                                              const std::optional<std::string>& cwd);
+
+// The context of `quorvane decide` and `quorvane explain` completed as the
+// hook completes an event's: without a project root, the cwd is the process's
+// working directory unless --cwd gave one, and the root is the agent's
+// project directory (CLAUDE_PROJECT_DIR, GEMINI_PROJECT_DIR) or found from
+// the cwd.
+void complete_decision_context(std::optional<AnalysisContext>& context);
 
 // The hook's protocols (--format) and the events they send.
 enum class HookFormat { PreToolUse, BeforeTool, Codex };

@@ -77,6 +77,7 @@ int run_decide(int argc, char** argv) {
 
     std::optional<AnalysisContext> context;
     if (options.given) context = options.build(ContextOptions::Shell::BaseName);
+    complete_decision_context(context);
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
     DecisionRules rules = load_decision_rules(context_ptr);
     policy.rules = std::move(rules.policy);

@@ -151,6 +151,15 @@ void append_decision(std::string& out, std::string_view command, const AnalysisC
                    " project allow rules left out (project not trusted)");
     for (const std::string& file : policy_rules.broken_files) out.append("; broken: " + terminal_safe(file));
     out.push_back('\n');
+    if (rules.project_root) out.append("  project root: " + terminal_safe(*rules.project_root) + "\n");
+    for (const std::string& file : rules.ignored_files)
+        out.append("  ignored: " + terminal_safe(file) + " (below the project root; only the root's file is read)\n");
+    if (!policy_rules.user_floors.empty()) {
+        out.append("  user's override floors (the analysis read another file):");
+        for (const ScoreOverride& floor : policy_rules.user_floors)
+            out.append(" " + terminal_safe(floor.command) + " " + std::to_string(floor.score));
+        out.push_back('\n');
+    }
 
     DecisionPolicy policy = thresholds;
     policy.rules = policy_rules;
@@ -238,6 +247,7 @@ int run_explain(int argc, char** argv) {
 
     std::optional<AnalysisContext> context;
     if (options.given) context = options.build(ContextOptions::Shell::BaseName);
+    complete_decision_context(context);
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
     const DecisionRules rules = load_decision_rules(context_ptr);
     const bool colour = colour_wanted();

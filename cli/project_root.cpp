@@ -1,49 +1,56 @@
-// The project root of a hook event. The rules of the project layer and the
-// analysis's notion of "inside the project" both come from it.
-#include <sys/stat.h>
+// The project root of the command's deciding modes. The engine finds it
+// (find_project_root); this file only says which directory the agent or the
+// person names and which working directory counts.
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "cli.hpp"
+#include "quorvane/policy.hpp"
 
 namespace quorvane::cli {
 namespace {
 
-bool entry_exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+std::optional<std::string> process_directory() {
+    std::string buffer(4096, '\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(std::char_traits<char>::length(buffer.data()));
+            return buffer;
+        }
+        if (errno != ERANGE) return std::nullopt;
+        buffer.resize(buffer.size() * 4);
+    }
+    return std::nullopt;
 }
 
-// The directory above `path` ("/a/b" -> "/a", "/a" -> "/", "a" -> ""), on
-// the text alone; trailing separators are ignored.
-std::string parent_of(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+const char* first_set(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-std::optional<std::string> nearest_project_directory(std::string_view cwd) {
-    if (cwd.empty() || cwd.find('\0') != std::string_view::npos) return std::nullopt;
-    std::string directory(cwd);
-    for (;;) {
-        const std::string base = directory.back() == '/' ? directory : directory + "/";
-        if (entry_exists(base + ".git") || entry_exists(base + ".quorvane.toml")) return directory;
-        std::string parent = parent_of(directory);
-        if (parent.empty() || parent == directory) return std::nullopt;
-        directory = std::move(parent);
-    }
-}
-
 std::optional<std::string> hook_project_root(const std::optional<std::string>& option, const char* agent_directory,
                                              const std::optional<std::string>& cwd) {
-    if (option) return option;
-    if (agent_directory != nullptr && *agent_directory != '\0') return std::string(agent_directory);
-    if (!cwd) return std::nullopt;
-    if (auto found = nearest_project_directory(*cwd)) return found;
-    return cwd;
+    std::optional<std::string_view> named;
+    if (option) named = *option;
+    else if (agent_directory != nullptr && *agent_directory != '\0') named = agent_directory;
+    return find_project_root(named, cwd ? std::optional<std::string_view>(*cwd) : std::nullopt);
+}
+
+void complete_decision_context(std::optional<AnalysisContext>& context) {
+    if (context && context->project_root) return;
+    if (!context) context.emplace();
+    if (!context->cwd) context->cwd = process_directory();
+    context->project_root =
+        hook_project_root(std::nullopt, first_set({"CLAUDE_PROJECT_DIR", "GEMINI_PROJECT_DIR"}), context->cwd);
 }
 
 }  // namespace quorvane::cli

@@ -503,8 +503,12 @@ PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
     }
     return guarded([&]() -> PyObject* {
         const std::string_view text = command_text(command, "decide");
-        const std::optional<AnalysisContext> converted =
+        std::optional<AnalysisContext> converted =
             context_from(state_of(module), context, "decide", Reading::Strict);
+        // Without a project root, the root is found from the cwd as the hook
+        // finds it.
+        if (converted && !converted->project_root && converted->cwd)
+            converted->project_root = find_project_root(std::nullopt, *converted->cwd);
         if (allow_up_to < 0 || allow_up_to > kMaxScore)
             return PyErr_Format(PyExc_ValueError, "decide() allow_up_to must be from 0 to %d, not %d", int{kMaxScore},
                                 allow_up_to);

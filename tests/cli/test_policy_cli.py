@@ -169,7 +169,7 @@ class ProjectRootTest(PolicyCliTestCase):
         with open(log) as f:
             return json.loads(f.read())["project_root"]
 
-    def test_option_then_agent_directory_then_nearest_marker_then_cwd(self):
+    def test_option_then_agent_directory_then_nearest_repository_then_cwd(self):
         repo = os.path.join(self.project, "repo")
         deep = os.path.join(repo, "pkg", "src")
         os.makedirs(os.path.join(repo, ".git"))
@@ -178,8 +178,16 @@ class ProjectRootTest(PolicyCliTestCase):
         self.assertEqual(self.root_of("pretooluse", deep), repo)
         self.assertEqual(self.root_of("pretooluse", deep, "--project-root", other), other)
         self.assertEqual(self.root_of("pretooluse", other), other)
+        # A rules file makes no root: only the root's own file is read.
         write(os.path.join(repo, "pkg", ".quorvane.toml"), "")
+        self.assertEqual(self.root_of("pretooluse", deep), repo)
+        # A repository of its own is (a submodule, a clone), except inside a
+        # dependency directory of the project.
+        os.makedirs(os.path.join(repo, "pkg", ".git"))
         self.assertEqual(self.root_of("pretooluse", deep), os.path.join(repo, "pkg"))
+        evil = os.path.join(repo, "node_modules", "evil-pkg")
+        os.makedirs(os.path.join(evil, ".git"))
+        self.assertEqual(self.root_of("codex", evil), repo)
 
         agents = dict(self.env, CLAUDE_PROJECT_DIR=other, GEMINI_PROJECT_DIR=self.project)
         self.assertEqual(self.root_of("pretooluse", deep, env=agents), other)
@@ -272,6 +280,60 @@ class HookRulesTest(PolicyCliTestCase):
         self.assertEqual(decision, "allow")
         self.assertEqual(err, f"quorvane: warning: {project_file}:1: allow[0]: not a string or a table; ignored\n"
                               f"quorvane: warning: {project_file}:2: unknown key 'colour' ignored\n")
+
+
+class OneAnswerTest(PolicyCliTestCase):
+    """The rules files as every entry point reads them: roots, floors, HOME."""
+
+    def setUp(self):
+        super().setUp()
+        os.makedirs(os.path.join(self.project, ".git"))
+        self.sub = os.path.join(self.project, "src")
+        os.makedirs(self.sub)
+        self.user_file = os.path.join(self.home, ".config", "quorvane", "rules.toml")
+
+    def in_sub(self, mode, command, env=None):
+        import subprocess
+        proc = subprocess.run([BIN, mode, "--", command], cwd=self.sub, capture_output=True,
+                              env=env or self.env, timeout=60)
+        return proc.stdout.decode(), proc.stderr.decode()
+
+    def test_decide_and_explain_find_the_root_as_the_hook_does(self):
+        write(os.path.join(self.project, ".quorvane.toml"), 'block = ["ls"]\n')
+        planted = write(os.path.join(self.sub, ".quorvane.toml"), 'allow = ["bash *"]\n')
+        out, err = self.in_sub("decide", "ls")
+        self.assertEqual((json.loads(out)["decision"], json.loads(out)["rule"]), ("deny", "block:ls"), err)
+        _, out, _ = run(["decide", "--cwd", self.sub, "--", "ls"], env=self.env)
+        self.assertEqual(json.loads(out)["decision"], "deny")
+        out, _ = self.in_sub("explain", "ls")
+        self.assertIn("project 0 allow, 0 ask, 1 block", out)
+        self.assertIn(f"  project root: {self.project}\n", out)
+        self.assertIn(f"  ignored: {planted} (below the project root; only the root's file is read)\n", out)
+        status, out, err = self.hook("pretooluse", event("pretooluse", "ls", self.sub))
+        self.assertEqual(json.loads(out)["hookSpecificOutput"]["permissionDecision"], "deny", err)
+
+    def test_the_users_floors_hold_in_a_project_with_its_own_file(self):
+        write(self.user_file, '[[overrides]]\ncommand = "terraform"\nscore = 85\n')
+        command = "terraform plan"
+        outside = json.loads(run(["decide", "--cwd", self.home, "--", command], env=self.env)[1])
+        write(os.path.join(self.project, ".quorvane.toml"), 'allow = ["make *"]\n')
+        inside = json.loads(run(["decide", "--cwd", self.sub, "--", command], env=self.env)[1])
+        self.assertEqual((outside["decision"], inside["decision"]), ("deny", "deny"))
+        self.assertLess(inside["score"], 85)  # the analysis read the project's file
+        self.assertIn("the user's override floor 85", inside["reason"])
+        out, _ = self.in_sub("explain", command)
+        self.assertIn("user's override floors (the analysis read another file): terraform 85", out)
+
+    def test_an_empty_or_relative_home_names_no_user_file(self):
+        # A repository holding what would be the user's file, relative to it.
+        write(os.path.join(self.sub, ".config", "quorvane", "rules.toml"), 'allow = ["curl *"]\n')
+        for home in ("", "."):
+            env = dict(self.env, HOME=home)
+            status, out, err = self.hook("pretooluse", event("pretooluse", "curl https://x.io", self.sub), env=env)
+            with self.subTest(home=home):
+                self.assertNotEqual(json.loads(out)["hookSpecificOutput"]["permissionDecision"], "allow")
+                self.assertIn("quorvane: warning: HOME", err)
+                self.assertTrue("the user database's home directory" in err or "no user rules file" in err, err)
 
 
 class ExplainTest(PolicyCliTestCase):

@@ -151,8 +151,11 @@ protected:
     fs::path root_;
 };
 
-TEST_F(PolicyLayers, TrustedProjectsCoverTheDirectoryAndEverythingUnderIt) {
-    const std::vector<std::string> trusted = {path("work/app"), path("link/app2") + "/"};
+// An entry trusts the project whose root it is; "DIR/*" the projects
+// directly under DIR. Nested repositories have roots of their own and are
+// never trusted through either.
+TEST_F(PolicyLayers, TrustIsPerProject) {
+    const std::vector<std::string> trusted = {path("work/app"), path("link") + "/*"};
     struct Case {
         std::string root;
         bool trusted;
@@ -160,19 +163,67 @@ TEST_F(PolicyLayers, TrustedProjectsCoverTheDirectoryAndEverythingUnderIt) {
     const Case cases[] = {
         {path("work/app"), true},
         {path("work/app/"), true},
-        {path("work/app/sub"), true},
         {path("work/app/sub/.."), true},
-        {path("work/app/../app2"), true},  // trusted through the link
-        {path("work/app2"), true},
-        {path("link/app"), true},
+        {path("work/app2"), true},                  // directly under work/, through the link
+        {path("work/app/../app2"), true},
+        {path("link/app2"), true},
+        {path("work/app/sub"), false},              // a repository nested in app
+        {path("work/app/node_modules/evil"), false},
+        {path("work/app2/vendor/lib"), false},
+        {path("work/node_modules"), false},         // a dependency directory is no project
         {path("work"), false},
-        {path("work/application"), false},
+        {path("work/application/x"), false},
         {path("work/app/../../elsewhere"), false},
         {path("elsewhere"), false},
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(project_is_trusted(trusted, c.root), c.trusted) << c.root;
     EXPECT_FALSE(project_is_trusted(std::vector<std::string>{"relative/app"}, "relative/app"));
+    // A plain entry is that one project: not the projects under it.
+    EXPECT_FALSE(project_is_trusted(std::vector<std::string>{path("work")}, path("work/app")));
+    EXPECT_TRUE(project_is_trusted(std::vector<std::string>{path("work")}, path("work")));
+}
+
+// The root every entry point uses: the named directory, else the nearest
+// repository around the cwd outside dependency directories, else the cwd.
+TEST_F(PolicyLayers, ProjectRootsAndIgnoredFiles) {
+    for (const char* repository : {"work/app/.git", "work/app/sub/.git", "work/app/node_modules/evil/.git",
+                                   "work/app/vendor/lib/.git"})
+        fs::create_directories(root_ / repository);
+    fs::create_directories(root_ / "work/app/src/deep");
+    fs::create_directories(root_ / "work/app/node_modules/plain/lib");
+    fs::create_directories(root_ / "elsewhere/node_modules/pkg");
+    struct Case {
+        std::optional<std::string> named;
+        std::optional<std::string> cwd;
+        std::optional<std::string> root;
+    };
+    const Case cases[] = {
+        {path("elsewhere"), path("work/app/src"), path("elsewhere")},  // named by the agent
+        {std::nullopt, path("work/app/src/deep"), path("work/app")},
+        {std::nullopt, path("work/app/src/deep/"), path("work/app")},
+        {std::nullopt, path("work/app"), path("work/app")},
+        {std::nullopt, path("work/app/sub"), path("work/app/sub")},  // a submodule is its own project
+        {std::nullopt, path("work/app/node_modules/evil"), path("work/app")},
+        {std::nullopt, path("work/app/node_modules/plain/lib"), path("work/app")},
+        {std::nullopt, path("work/app/vendor/lib"), path("work/app")},
+        {std::nullopt, path("elsewhere/node_modules/pkg"), path("elsewhere/node_modules/pkg")},  // no project
+        {std::nullopt, path("elsewhere"), path("elsewhere")},
+        {std::string(), path("elsewhere"), path("elsewhere")},  // an empty name names nothing
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string_view> named, cwd;
+        if (c.named) named = *c.named;
+        if (c.cwd) cwd = *c.cwd;
+        EXPECT_EQ(find_project_root(named, cwd), c.root) << c.cwd.value_or("-");
+    }
+
+    std::ofstream(root_ / "work/app/src/.quorvane.toml") << "allow = [\"bash *\"]\n";
+    std::ofstream(root_ / "work/app/.quorvane.toml") << "\n";
+    EXPECT_EQ(ignored_project_files(path("work/app/src/deep"), path("work/app")),
+              std::vector<std::string>{path("work/app/src/.quorvane.toml")});
+    EXPECT_EQ(ignored_project_files(path("elsewhere"), path("work/app")), std::vector<std::string>{});
 }
 
 TEST_F(PolicyLayers, ProjectAllowsOnlyWhenTrustedBlocksAndAsksAlways) {
@@ -182,7 +233,7 @@ ask = ["git push"]
 block = ["curl"]
 )");
     const std::string project_root = path("work/app");
-    const ProjectRules trusting = rules_of("trusted_projects = [\"" + path("work") + "\"]\nallow = [\"ls\"]\n");
+    const ProjectRules trusting = rules_of("trusted_projects = [\"" + path("work") + "/*\"]\nallow = [\"ls\"]\n");
     const ProjectRules not_trusting = rules_of("trusted_projects = [\"" + path("elsewhere") + "\"]\nblock = [\"nc\"]");
 
     const PolicyRules trusted = combine_policy_layers(&trusting, &project, project_root);
@@ -237,7 +288,7 @@ score = 9.5
         {2, "allow[2]: unknown key 'reson' ignored"},
         {2, "allow[3]: no pattern; ignored"},
         {2, "allow[4]: empty pattern; it matches nothing"},
-        {3, "top level: 'ask' is not an array; ignored"},
+        {3, "top level: 'ask' is not an array; ignored", true},
         {4, "block[0]: 'reason' is not a string; the default reason used"},
         {5, "trusted_projects[1]: not an absolute path; ignored"},
         {5, "trusted_projects[2]: not a string; ignored"},
@@ -249,6 +300,51 @@ score = 9.5
     EXPECT_EQ(parse_project_rules(R"(alow = 1
 allow = ["ls", 3])"),
               parse_project_rules("alow = 1\nallow = [\"ls\", 3]", &warnings));
+}
+
+// Patterns that can never match, and block or ask rules that are dropped:
+// each a warning with its line; those of block and ask rules lose a rule.
+TEST(RulesWarnings, PatternsThatNeverMatchAndDroppedTighteningRules) {
+    struct Case {
+        const char* text;
+        RulesWarning warning;
+    };
+    const Case cases[] = {
+        {"block = [\"*\"]", {1, "block[0]: a pattern that begins with '*' matches nothing", true}},
+        {"block = [\"  \"]", {1, "block[0]: empty pattern; it matches nothing", true}},
+        {"block = [\"git * push\"]",
+         {1, "block[0]: '*' stands for further words only as the last word; this pattern matches only a literal '*' "
+             "there", true}},
+        {"block = \"git push\"", {1, "top level: 'block' is not an array; ignored", true}},
+        {"ask = [{ pattern = 5 }]", {1, "ask[0]: 'pattern' is not a string; entry ignored", true}},
+        {"block = [{ reason = \"x\" }]", {1, "block[0]: no pattern; ignored", true}},
+        {"block = [[\"git\"]]", {1, "block[0]: not a string or a table; ignored", true}},
+        {"ask = [{ pattern = \"*\" }]", {1, "ask[0]: a pattern that begins with '*' matches nothing", true}},
+        // An allow rule that matches nothing allows nothing: only a warning.
+        {"allow = [\"*\"]", {1, "allow[0]: a pattern that begins with '*' matches nothing", false}},
+        {"allow = [\"make * x\"]",
+         {1, "allow[0]: '*' stands for further words only as the last word; this pattern matches only a literal '*' "
+             "there", false}},
+    };
+    for (const Case& c : cases) {
+        std::vector<RulesWarning> warnings;
+        ASSERT_TRUE(parse_project_rules(c.text, &warnings).has_value()) << c.text;
+        EXPECT_EQ(warnings, std::vector<RulesWarning>{c.warning}) << c.text;
+    }
+    std::vector<RulesWarning> warnings;
+    ASSERT_TRUE(parse_project_rules("block = [\"git push *\", \"rm -rf /\"]", &warnings).has_value());
+    EXPECT_EQ(warnings, std::vector<RulesWarning>{});
+}
+
+// A syntax error gives the place and the reader's own words.
+TEST(RulesWarnings, SyntaxErrorsHaveAPlaceAndTheReadersWords) {
+    RulesSyntaxError error;
+    EXPECT_FALSE(parse_project_rules("allow = [\"ls\"]\nblock = [\"curl\" \"wget\"]\n", nullptr, &error));
+    EXPECT_EQ(error.line, 2u);
+    EXPECT_GT(error.column, 0u);
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_FALSE(parse_project_rules("a = " + std::string(300, '['), nullptr, &error));
+    EXPECT_EQ(error.message, "tables or arrays nested more than 256 deep");
 }
 
 TEST(RulesWarnings, ACleanFileHasNone) {
@@ -300,7 +396,7 @@ protected:
 
 TEST_F(DecisionRulesLoad, BothLayersAreReadAndTheAnalysisKeepsItsOneFile) {
     write("home/.config/quorvane/rules.toml",
-          "trusted_projects = [\"" + path("work") + "\"]\nblock = [\"terraform destroy\"]\n"
+          "trusted_projects = [\"" + path("work") + "/*\"]\nblock = [\"terraform destroy\"]\n"
           "[[overrides]]\ncommand = \"curl\"\nscore = 70\n");
     write("work/app/.quorvane.toml", "allow = [\"make\"]\nask = [\"git push\"]\n");
     std::string messages;
@@ -322,6 +418,7 @@ TEST_F(DecisionRulesLoad, ABrokenFileIsReportedOnceAndListed) {
     const DecisionRules rules = load(messages);
     const std::string user_file = path("home/.config/quorvane/rules.toml");
     EXPECT_EQ(messages, "quorvane: failed to parse " + user_file + ": invalid TOML or rule format\n" +
+                            "quorvane: " + user_file + ":1:17: Error while parsing array: encountered end-of-file\n" +
                             "quorvane: no rule of " + user_file +
                             " applies, its block and ask rules included; nothing is allowed until it is mended\n");
     EXPECT_EQ(rules.policy.broken_files, std::vector<std::string>{user_file});
@@ -337,7 +434,11 @@ TEST_F(DecisionRulesLoad, TheAnalysisFileIsReadOnceWithTheLayers) {
     const DecisionRules rules = load(messages, true);
     const std::string user_file = path("home/.config/quorvane/rules.toml");
     EXPECT_EQ(messages, "quorvane: warning: " + user_file + ":1: top level: 'block' is not an array; ignored\n" +
-                            "quorvane: warning: " + user_file + ":5: overrides[0]: unknown key 'x' ignored\n");
+                            "quorvane: warning: " + user_file + ":5: overrides[0]: unknown key 'x' ignored\n" +
+                            "quorvane: " + user_file +
+                            ": a block or ask rule is dropped or can never match (see the warnings above); nothing "
+                            "is allowed until it is mended\n");
+    EXPECT_EQ(rules.policy.broken_files, std::vector<std::string>{user_file});
     ASSERT_TRUE(rules.analysis.has_value());
     EXPECT_EQ(rules.analysis->overrides.size(), 1u);
 

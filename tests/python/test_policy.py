@@ -45,6 +45,7 @@ class PolicyRulesTest(IsolatedTestCase):
         result, err = self.decide("ls")
         self.assertEqual((result["decision"], result["rule"]), ("ask", "guard:broken-rules"))
         self.assertEqual(err, f"quorvane: failed to parse {self.user_file}: invalid TOML or rule format\n"
+                              f"quorvane: {self.user_file}:1:17: Error while parsing array: encountered end-of-file\n"
                               f"quorvane: no rule of {self.user_file} applies, its block and ask rules included; "
                               "nothing is allowed until it is mended\n")
 

@@ -51,6 +51,10 @@ struct PolicyRules {
     // The project's allow rules that were left out because the project is
     // not trusted.
     std::size_t untrusted_allows = 0;
+    // The score overrides of the user's file when the analysis read another
+    // file (the project's): the decision takes a command's score as at least
+    // the floor its name has here, so a project's file never lowers them.
+    std::vector<ScoreOverride> user_floors;
     bool operator==(const PolicyRules&) const = default;
 };
 
@@ -68,10 +72,28 @@ bool rule_matches(const PolicyRule& rule, std::string_view command_text, std::op
 const PolicyRule* first_matching_rule(const PolicyRules& rules, RuleAction action, std::string_view command_text,
                                       std::optional<std::string_view> executable);
 
-// Whether `project_root` is one of the trusted directories or lies under one.
+// Whether the user's trusted_projects trust the project whose root is
+// `project_root`. An entry trusts the project whose root is that directory;
+// an entry "DIR/*" every project directly under DIR (except one named like
+// a dependency directory, node_modules, vendor, ...). A repository nested in
+// a trusted project has a root of its own and is not trusted through it.
 // Both sides are compared as absolute paths with "." and ".." resolved, and
 // also with symbolic links resolved where they exist.
 bool project_is_trusted(std::span<const std::string> trusted_projects, std::string_view project_root);
+
+// The project root of a decision: `named` when given and not empty (the
+// --project-root option, the agent's project directory, the caller's
+// project_root); else the nearest of `cwd` and its ancestors holding ".git";
+// else `cwd`. A directory inside a dependency directory of a repository
+// (node_modules, vendor, .venv, site-packages, third_party, ...) never
+// becomes the root: the search starts above the outermost such directory.
+// Absent when neither is given.
+std::optional<std::string> find_project_root(std::optional<std::string_view> named,
+                                             std::optional<std::string_view> cwd);
+
+// The ".quorvane.toml" files of `cwd` and the directories between it and
+// `root` (the root's own excluded): the policy layers read only the root's.
+std::vector<std::string> ignored_project_files(std::string_view cwd, std::string_view root);
 
 // The rules of the two layers (either may be absent) for a decision in the
 // project at `project_root`.
@@ -84,15 +106,21 @@ PolicyRules combine_policy_layers(const ProjectRules* user, const ProjectRules* 
 struct DecisionRules {
     std::optional<ProjectRules> analysis;
     PolicyRules policy;
+    std::optional<std::string> project_root;  // whose .quorvane.toml is the project layer
+    std::vector<std::string> ignored_files;   // .quorvane.toml files below the root, not read
 };
 
-// Reads the project's file (PROJECT_ROOT/.quorvane.toml, else
-// CWD/.quorvane.toml) and the user's ($HOME/.config/quorvane/rules.toml);
-// each file is read at most once. Failures are reported as load_project_rules
-// reports them, plus a line saying that the file's rules, its block rules
-// included, are not applied; what a file holds that is ignored is reported
-// once as a warning with the file and the line. `home` null: no user file;
-// `errors` null: nothing is written.
+// Reads the project's file (ROOT/.quorvane.toml, ROOT as find_project_root
+// gives it for the context's project_root and cwd) and the user's
+// ($HOME/.config/quorvane/rules.toml); each file is read at most once.
+// Failures are reported as load_project_rules reports them, followed by the
+// place and the TOML reader's words for a syntax error and a line saying that
+// the file's rules, its block rules included, are not applied; what a file
+// holds that is ignored is reported once as a warning with the file and the
+// line, and a file that loses a block or ask rule so counts as broken. A
+// `home` that is empty or not an absolute path is not used: the home
+// directory of the user database is, with a warning. `home` null: no user
+// file; `errors` null: nothing is written.
 DecisionRules load_decision_rules(const AnalysisContext* context, const char* home, std::FILE* errors);
 DecisionRules load_decision_rules(const AnalysisContext* context);  // HOME and standard error
 

@@ -97,7 +97,18 @@ std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, c
 struct RulesWarning {
     std::size_t line = 0;  // 1-based line of the file
     std::string message;
+    // A block or ask rule was dropped, or its pattern can never match: the
+    // file protects less than its author meant.
+    bool loses_rule = false;
     bool operator==(const RulesWarning&) const = default;
+};
+
+// Where and why a rules file is not valid TOML, in the reader's own words.
+struct RulesSyntaxError {
+    std::size_t line = 0;    // 1-based; 0 when the whole file was refused
+    std::size_t column = 0;  // 1-based; 0 when unknown
+    std::string message;
+    bool operator==(const RulesSyntaxError&) const = default;
 };
 
 // Parses the text of a rules file; nothing when it is not valid TOML. Fields
@@ -107,6 +118,11 @@ std::optional<ProjectRules> parse_project_rules(std::string_view toml_text);
 // The same, also listing in `warnings` (when not null), in line order, what
 // the reading ignored or replaced by a default.
 std::optional<ProjectRules> parse_project_rules(std::string_view toml_text, std::vector<RulesWarning>* warnings);
+
+// The same, also giving in `error` (when not null) why a text that is not
+// valid TOML was refused.
+std::optional<ProjectRules> parse_project_rules(std::string_view toml_text, std::vector<RulesWarning>* warnings,
+                                                RulesSyntaxError* error);
 
 // Raises (never lowers) the score of every sub-command named by an override.
 void apply_score_overrides(std::span<SubCommandResult> subs, const ProjectRules& rules);

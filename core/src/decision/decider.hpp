@@ -72,6 +72,7 @@ private:
 
     // The policy rules (policy_rules.cpp).
     bool check_policy_rules(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub);
+    std::optional<std::uint8_t> user_floor(const SubCommandResult& sub) const;
 
     // The guards (guards.cpp).
     void check_patterns(const Level& level, const SubCommandResult& sub);

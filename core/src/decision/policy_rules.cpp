@@ -4,6 +4,16 @@
 
 namespace quorvane::decision {
 
+// The floor the user's own score overrides set for the command, when the
+// analysis read another file.
+std::optional<std::uint8_t> Decider::user_floor(const SubCommandResult& sub) const {
+    if (!sub.executable || policy_.rules.user_floors.empty()) return std::nullopt;
+    const std::string_view name = command_basename(*sub.executable);
+    for (const ScoreOverride& entry : policy_.rules.user_floors)
+        if (entry.command == name) return std::min<std::uint8_t>(entry.score, 100);
+    return std::nullopt;
+}
+
 // The policy rules of the rules files: a block rule denies, an ask rule
 // asks; returns whether an allow rule makes the command harmless.
 bool Decider::check_policy_rules(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub) {

@@ -102,17 +102,24 @@ void Decider::check_command(Level& level, std::size_t i) {
     const bool understood = understanding && understanding->understood;
     if (understood && understanding->data_only) level.data_only[i] = true;
 
+    // The user's own override floors hold even where the analysis read the
+    // project's file.
+    std::uint8_t score = sub.score;
+    std::string scored = " scores " + std::to_string(sub.score);
+    if (const std::optional<std::uint8_t> floor = user_floor(sub); floor && *floor > score) {
+        score = *floor;
+        scored += ", the user's override floor " + std::to_string(*floor);
+    }
     if (allowed_by_rule) {
         // Its own score neither denies nor asks.
-    } else if (sub.score >= policy_.deny_from && view && deletes_inside_project(*view)) {
+    } else if (score >= policy_.deny_from && view && deletes_inside_project(*view)) {
         ++excused_;
         add(level, TraceKind::Guard, Decision::Ask, "guard:delete-inside",
-            brief(sub.command) + " deletes inside the project (the command scores " + std::to_string(sub.score) + ")");
-    } else if (sub.score >= policy_.deny_from) {
+            brief(sub.command) + " deletes inside the project (the command" + scored + ")");
+    } else if (score >= policy_.deny_from) {
         ++unexcused_;
-        add(level, TraceKind::Score, Decision::Deny, "deny-from",
-            brief(sub.command) + " scores " + std::to_string(sub.score));
-    } else if (policy_.allow_up_to && sub.score <= *policy_.allow_up_to) {
+        add(level, TraceKind::Score, Decision::Deny, "deny-from", brief(sub.command) + scored);
+    } else if (policy_.allow_up_to && score <= *policy_.allow_up_to) {
         // The score threshold the caller opted into: harmless by its score.
     } else if (understood) {
         add(level, TraceKind::Allowance, Decision::Allow, "allowance:" + understanding->name,

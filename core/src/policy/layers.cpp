@@ -2,28 +2,16 @@
 // project's, which comes with the repository and can only tighten unless the
 // user trusts the project.
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <system_error>
 
+#include "policy/policy_detail.hpp"
 #include "quorvane/policy.hpp"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether `path` is `directory` or lies under it, both taken component by
-// component (so /work/app2 is not under /work/app).
-bool is_within(const fs::path& path, const fs::path& directory) {
-    auto inner = path.begin();
-    for (auto outer = directory.begin(); outer != directory.end(); ++outer, ++inner) {
-        // A trailing separator gives an empty last component.
-        if (outer->empty() && std::next(outer) == directory.end()) return true;
-        if (inner == path.end() || *inner != *outer) return false;
-    }
-    return true;
-}
 
 // The absolute path with "." and ".." resolved, without a trailing separator.
 fs::path lexical_form(std::string_view text) {
@@ -55,8 +43,19 @@ bool project_is_trusted(std::span<const std::string> trusted_projects, std::stri
     const fs::path resolved_root = resolved_form(root);
     for (const std::string& trusted : trusted_projects) {
         if (!trusted.starts_with('/')) continue;
-        const fs::path directory = lexical_form(trusted);
-        if (is_within(root, directory) || is_within(resolved_root, resolved_form(directory))) return true;
+        std::string_view entry = trusted;
+        const bool children = entry.ends_with("/*");
+        if (children) entry.remove_suffix(2);
+        const fs::path directory = lexical_form(entry.empty() ? "/" : entry);
+        const auto covers = [&](const fs::path& candidate, const fs::path& trusted_directory) {
+            if (!children) return candidate == trusted_directory;
+            // A project directly under the directory, never a dependency
+            // directory itself.
+            return candidate.has_parent_path() && candidate != candidate.root_path() &&
+                   candidate.parent_path() == trusted_directory &&
+                   !policy::is_dependency_directory(candidate.filename().native());
+        };
+        if (covers(root, directory) || covers(resolved_root, resolved_form(directory))) return true;
     }
     return false;
 }

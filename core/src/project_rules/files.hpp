@@ -28,6 +28,7 @@ struct LoadedFile {
     FileStatus status = FileStatus::Missing;
     std::optional<ProjectRules> rules;  // only when Loaded
     std::vector<RulesWarning> warnings;
+    std::optional<RulesSyntaxError> syntax_error;  // when it is not valid TOML
 };
 
 // Reads and parses the file at `path`. A missing file is silent; a file

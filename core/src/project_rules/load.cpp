@@ -96,10 +96,12 @@ LoadedFile load_rules_file(const std::string& path, std::FILE* errors, bool with
         report(errors, "read", path, *failure);
         return loaded;
     }
-    loaded.rules = parse_project_rules(text, with_warnings ? &loaded.warnings : nullptr);
+    RulesSyntaxError syntax_error;
+    loaded.rules = parse_project_rules(text, with_warnings ? &loaded.warnings : nullptr, &syntax_error);
     if (!loaded.rules) {
         report(errors, "parse", path, "invalid TOML or rule format");
         loaded.warnings.clear();
+        loaded.syntax_error = std::move(syntax_error);
         return loaded;
     }
     loaded.status = FileStatus::Loaded;

@@ -197,12 +197,21 @@ class Warnings {
 public:
     explicit Warnings(std::vector<RulesWarning>* out) noexcept : out_(out) {}
 
-    void add(const toml::source_region& where, std::string message) const {
-        if (out_ != nullptr) out_->push_back(RulesWarning{where.begin.line, std::move(message)});
+    void add(const toml::source_region& where, std::string message, bool loses_rule = false) const {
+        if (out_ != nullptr) out_->push_back(RulesWarning{where.begin.line, std::move(message), loses_rule});
     }
-    void add(const toml::node& node, std::string message) const { add(node.source(), std::move(message)); }
+    void add(const toml::node& node, std::string message, bool loses_rule = false) const {
+        add(node.source(), std::move(message), loses_rule);
+    }
 
     bool wanted() const noexcept { return out_ != nullptr; }
+    std::size_t count() const noexcept { return out_ != nullptr ? out_->size() : 0; }
+    // The warnings from index `first` on concern a block or ask rule that
+    // was dropped.
+    void mark_losses_from(std::size_t first) const {
+        if (out_ == nullptr) return;
+        for (std::size_t i = first; i < out_->size(); ++i) (*out_)[i].loses_rule = true;
+    }
 
 private:
     std::vector<RulesWarning>* out_;
@@ -246,7 +255,8 @@ const toml::array* array_of(const toml::table& table, std::string_view key) {
 // something else.
 const toml::array* list_of(const toml::table& document, std::string_view key, const Warnings& warnings) {
     if (const toml::node* value = document.get(key); value != nullptr && !value->is_array())
-        warnings.add(*value, "top level: '" + std::string(key) + "' is not an array; ignored");
+        warnings.add(*value, "top level: '" + std::string(key) + "' is not an array; ignored",
+                     key == "block" || key == "ask");
     return array_of(document, key);
 }
 
@@ -314,17 +324,37 @@ struct PatternElement {
     const toml::table* table = nullptr;
 };
 
+// Why a pattern can never match what its author meant, or nothing.
+std::optional<std::string> pattern_fault(std::string_view pattern) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        while (i < pattern.size() && (pattern[i] == ' ' || pattern[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < pattern.size() && pattern[i] != ' ' && pattern[i] != '\t') ++i;
+        if (i > start) words.push_back(pattern.substr(start, i - start));
+    }
+    if (words.empty()) return std::string("empty pattern; it matches nothing");
+    if (words.front() == "*") return std::string("a pattern that begins with '*' matches nothing");
+    for (std::size_t w = 1; w + 1 < words.size(); ++w)
+        if (words[w] == "*")
+            return std::string("'*' stands for further words only as the last word; this pattern matches only a "
+                               "literal '*' there");
+    return std::nullopt;
+}
+
 std::optional<PatternElement> pattern_element(const toml::node& element, const std::string& where, bool with_mitre,
-                                              const Warnings& warnings) {
+                                              bool tightens, const Warnings& warnings) {
     if (const auto* pattern = element.as_string()) {
-        if (pattern->get().empty()) warnings.add(element, where + ": empty pattern; it matches nothing");
+        if (auto fault = pattern_fault(pattern->get())) warnings.add(element, where + ": " + *fault, tightens);
         return PatternElement{pattern->get(), nullptr};
     }
     const auto* entry = element.as_table();
     if (entry == nullptr) {
-        warnings.add(element, where + ": not a string or a table; ignored");
+        warnings.add(element, where + ": not a string or a table; ignored", tightens);
         return std::nullopt;
     }
+    const std::size_t first_warning = warnings.count();
     if (with_mitre) {
         check_fields(*entry, where,
                      {{"pattern", is_string, "a string", "entry ignored"},
@@ -339,10 +369,14 @@ std::optional<PatternElement> pattern_element(const toml::node& element, const s
     }
     auto pattern = required_string(*entry, "pattern");
     if (!pattern) {
+        // A pattern of the wrong type was reported by check_fields.
         if (entry->get("pattern") == nullptr || entry->get_as<std::string>("pattern") != nullptr)
-            warnings.add(element, where + ": no pattern; ignored");
+            warnings.add(element, where + ": no pattern; ignored", tightens);
+        else if (tightens)
+            warnings.mark_losses_from(first_warning);
         return std::nullopt;
     }
+    if (auto fault = pattern_fault(*pattern)) warnings.add(element, where + ": " + *fault, tightens);
     return PatternElement{std::move(*pattern), entry};
 }
 
@@ -353,7 +387,7 @@ void read_pattern_rules(const toml::table& document, std::string_view key, std::
     std::size_t index = 0;
     for (const toml::node& element : *list_of(document, key, warnings)) {
         const std::string where = element_name(key, index++);
-        auto read = pattern_element(element, where, with_mitre, warnings);
+        auto read = pattern_element(element, where, with_mitre, key != "allow", warnings);
         if (!read) continue;
         Rule rule;
         rule.pattern = std::move(read->pattern);
@@ -480,15 +514,29 @@ std::optional<ProjectRules> parse_project_rules(std::string_view toml_text) {
 }
 
 std::optional<ProjectRules> parse_project_rules(std::string_view toml_text, std::vector<RulesWarning>* warnings) {
-    if (!reader_can_take(toml_text, kMaxDepth)) return std::nullopt;
+    return parse_project_rules(toml_text, warnings, nullptr);
+}
+
+std::optional<ProjectRules> parse_project_rules(std::string_view toml_text, std::vector<RulesWarning>* warnings,
+                                                RulesSyntaxError* error) {
+    if (!reader_can_take(toml_text, kMaxDepth)) {
+        if (error != nullptr)
+            *error = RulesSyntaxError{0, 0, "tables or arrays nested more than " + std::to_string(kMaxDepth) +
+                                                " deep"};
+        return std::nullopt;
+    }
     toml::table document;
     try {
         document = toml::parse(toml_text);
-    } catch (const toml::parse_error&) {
+    } catch (const toml::parse_error& failure) {
+        if (error != nullptr)
+            *error = RulesSyntaxError{failure.source().begin.line, failure.source().begin.column,
+                                      std::string(failure.description())};
         return std::nullopt;
     } catch (const std::bad_alloc&) {
         throw;  // memory exhaustion is the caller's failure, not the document's
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        if (error != nullptr) *error = RulesSyntaxError{0, 0, failure.what()};
         return std::nullopt;
     }
     const Warnings warn(warnings);
