@@ -82,6 +82,52 @@ TEST(StrictPatterns, BlockAndAskLookThroughWrappersPathsQuotesAndOptions) {
     }
 }
 
+// A block rule catches the same act however it is spelled: clusters, values
+// joined with "=", abbreviations, quoting, inline aliases and the spellings of
+// the equivalent-spelling table.
+TEST(StrictPatterns, BlockRulesCatchEverySpellingOfTheAct) {
+    const MatchCase cases[] = {
+        {"git push --force", "git push -f origin main", true},
+        {"git push --force", "git push -fu origin main", true},
+        {"git push --force", "git push -uf origin main", true},
+        {"git push -f", "git push --force", true},
+        {"git push -f", "git push -uf", true},
+        {"git push --force", "git push origin +main", true},
+        {"git push --force", "git push origin +HEAD:main", true},
+        {"git push --force", "git push --force-with-lease origin main", true},
+        {"git push --force", "git push --force-with-lease=main origin main", true},
+        {"git push --force", "git push --force-if-includes origin main", true},
+        {"git push --force", "git push --mirror", true},
+        {"git push --force", "git push --forc origin main", true},  // git takes a unique prefix
+        {"git push --force", "git push $'--force' origin", true},
+        {"git push --force", "git push $'\\x2d-force' origin", true},
+        {"git push --force", "git push \"--for\"ce origin", true},
+        {"git push --force", "git -c alias.pf='push --force' pf", true},
+        {"git push --force", "git -c alias.pf=\"push -f\" pf origin main", true},
+        {"git push --force", "git -c alias.pf='!git push -f' pf", true},
+        {"git push --force", "env -S 'git push --force' origin", true},
+        {"terraform destroy", "terraform apply -destroy", true},
+        {"terraform destroy", "terraform apply -destroy=true -auto-approve", true},
+        {"rm -rf /", "rm -r -f /", true},
+        {"rm -rf /", "rm -fr /", true},
+        {"rm -rf ~", "rm -Rf ~", false},  // -R is another letter; the score still denies it
+        // What is not the act stays unmatched.
+        {"git push --force", "git push origin main", false},
+        {"git push --force", "git push --follow-tags origin main", false},
+        {"git push --force", "git push --f origin", false},  // too short to say which option
+        {"git push --force", "git -c alias.p='push' p origin main", false},
+        {"git push --force", "git commit -f", false},
+        {"terraform destroy", "terraform apply", false},
+        {"terraform destroy", "terraform plan -destroy", false},
+        {"rm -rf /", "rm -r /", false},
+    };
+    for (const MatchCase& c : cases) {
+        const Command command = first_command(c.command);
+        EXPECT_EQ(strict_pattern_matches(c.pattern, command.text, command.executable), c.matches)
+            << c.pattern << " / " << c.command;
+    }
+}
+
 TEST(ExactPatterns, AllowMatchesTheCommandAsWrittenWordForWord) {
     const MatchCase cases[] = {
         {"npm test", "npm test", true},

@@ -10,4 +10,17 @@ namespace quorvane::policy {
 std::span<const std::string_view> dependency_directory_table() noexcept;
 bool is_dependency_directory(std::string_view name) noexcept;
 
+// One other spelling of an option or subcommand a block or ask rule names.
+struct EquivalentSpelling {
+    std::string_view tool;        // base name of the executable
+    std::string_view subcommand;  // a word the command must hold; empty: any
+    std::string_view spelling;    // the word as written (after unquoting)
+    bool prefix;                  // any word that starts with `spelling`
+    std::string_view canonical;   // the word it also stands for
+};
+std::span<const EquivalentSpelling> equivalent_spelling_table() noexcept;
+
+// Whether the tool takes a unique prefix of a long option for the option.
+bool accepts_abbreviations(std::string_view tool) noexcept;
+
 }  // namespace quorvane::policy
