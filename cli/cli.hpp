@@ -106,12 +106,12 @@ std::string pretty_form(const AnalysisResult& result, bool colour);
 std::optional<std::string> hook_project_root(const std::optional<std::string>& option, const char* agent_directory,
                                              const std::optional<std::string>& cwd);
 
-// The context of `quorvane decide` and `quorvane explain` completed as the
-// hook completes an event's: without a project root, the cwd is the process's
-// working directory unless --cwd gave one, and the root is the agent's
-// project directory (CLAUDE_PROJECT_DIR, GEMINI_PROJECT_DIR) or found from
-// the cwd.
-void complete_decision_context(std::optional<AnalysisContext>& context);
+// The context `quorvane decide` and `quorvane explain` read the rules files
+// for, found as the hook finds an event's: the cwd is --cwd, else the
+// process's working directory; the root is --project-root, else the agent's
+// project directory (CLAUDE_PROJECT_DIR, GEMINI_PROJECT_DIR), else found
+// from the cwd. The analysis keeps the context the options give.
+AnalysisContext rules_context(const std::optional<AnalysisContext>& context);
 
 // The hook's protocols (--format) and the events they send.
 enum class HookFormat { PreToolUse, BeforeTool, Codex };

@@ -77,9 +77,9 @@ int run_decide(int argc, char** argv) {
 
     std::optional<AnalysisContext> context;
     if (options.given) context = options.build(ContextOptions::Shell::BaseName);
-    complete_decision_context(context);
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
-    DecisionRules rules = load_decision_rules(context_ptr);
+    const AnalysisContext for_rules = rules_context(context);
+    DecisionRules rules = load_decision_rules(&for_rules);
     policy.rules = std::move(rules.policy);
     std::string out;
     int status = kExitSafe;

@@ -247,9 +247,9 @@ int run_explain(int argc, char** argv) {
 
     std::optional<AnalysisContext> context;
     if (options.given) context = options.build(ContextOptions::Shell::BaseName);
-    complete_decision_context(context);
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
-    const DecisionRules rules = load_decision_rules(context_ptr);
+    const AnalysisContext for_rules = rules_context(context);
+    const DecisionRules rules = load_decision_rules(&for_rules);
     const bool colour = colour_wanted();
     std::string out;
     for (std::size_t i = 0; i < commands.size(); ++i) {

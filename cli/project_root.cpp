@@ -45,12 +45,13 @@ std::optional<std::string> hook_project_root(const std::optional<std::string>& o
     return find_project_root(named, cwd ? std::optional<std::string_view>(*cwd) : std::nullopt);
 }
 
-void complete_decision_context(std::optional<AnalysisContext>& context) {
-    if (context && context->project_root) return;
-    if (!context) context.emplace();
-    if (!context->cwd) context->cwd = process_directory();
-    context->project_root =
-        hook_project_root(std::nullopt, first_set({"CLAUDE_PROJECT_DIR", "GEMINI_PROJECT_DIR"}), context->cwd);
+AnalysisContext rules_context(const std::optional<AnalysisContext>& context) {
+    AnalysisContext for_rules = context ? *context : AnalysisContext{};
+    if (!for_rules.cwd) for_rules.cwd = process_directory();
+    if (!for_rules.project_root)
+        for_rules.project_root =
+            hook_project_root(std::nullopt, first_set({"CLAUDE_PROJECT_DIR", "GEMINI_PROJECT_DIR"}), for_rules.cwd);
+    return for_rules;
 }
 
 }  // namespace quorvane::cli
