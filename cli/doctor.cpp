@@ -325,7 +325,7 @@ int run_doctor(int argc, char** argv) {
     }
     if (!project) {
         const std::string cwd = absolute_directory(".");
-        project = nearest_project_directory(cwd).value_or(cwd);
+        project = find_project_root(std::nullopt, cwd).value_or(cwd);
     }
     Report report;
     const std::size_t before = report.text().size();
