@@ -38,26 +38,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-struct Line {
-    std::string_view text;  // without the line break (and a trailing \r)
-    std::size_t number;     // 1-based
-};
-
-std::vector<Line> split_lines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    std::size_t number = 1;
-    while (start < text.size()) {
-        const std::size_t newline = text.find('\n', start);
-        const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back({line, number++});
-        start = newline == std::string_view::npos ? text.size() : newline + 1;
-    }
-    return lines;
-}
-
 std::string_view trim_left(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
     return s;

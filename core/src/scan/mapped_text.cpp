@@ -80,4 +80,19 @@ void add_statements(const MappedText& script, bool zsh, std::vector<SourceComman
         out.push_back({text.substr(statement.offset, statement.length), script.position_of(statement.offset), zsh});
 }
 
+std::vector<Line> split_lines(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    std::size_t number = 1;
+    while (start < text.size()) {
+        const std::size_t newline = text.find('\n', start);
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back({line, number++});
+        start = newline == std::string_view::npos ? text.size() : newline + 1;
+    }
+    return lines;
+}
+
 }  // namespace quorvane::scan

@@ -63,6 +63,13 @@ inline constexpr std::string_view kOpaqueWord = "QUORVANE_OPAQUE";
 // (injection_contexts.cpp).
 MappedText replace_expressions(const MappedText& script, std::vector<ScriptInjection>* injections);
 
+// One line of a file read line by line.
+struct Line {
+    std::string_view text;  // without the line break (and a trailing \r)
+    std::size_t number;     // 1-based
+};
+std::vector<Line> split_lines(std::string_view text);
+
 // The outsider-controlled context an expression reads, or empty.
 std::string outsider_context_of(std::string_view expression);
 
