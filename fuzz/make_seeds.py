@@ -6,15 +6,18 @@
 writes OUTDIR/analyze (command strings: every string literal of tests/cpp/*.cpp
 and tests/python/*.py, plus a few shapes of our own), OUTDIR/rules (the TOML
 files under fuzz/seeds/rules and every test literal that looks like a rules
-file) and OUTDIR/paths (pattern/path pairs in the layout fuzz_paths reads: one
-byte n, n bytes of pattern, then the path), and OUTDIR/scan_KIND for each
-reader of quorvane scan (the files of that kind in the fixture repository
+file), OUTDIR/paths (pattern/path pairs in the layout fuzz_paths reads: one
+byte n, n bytes of pattern, then the path), OUTDIR/bash (the choices of the
+marker-script generator fuzz_bash reads, one byte each: a fixed few drawn by a
+seeded generator, each a script run once under bash) and OUTDIR/scan_KIND for
+each reader of quorvane scan (the files of that kind in the fixture repository
 tests/data/scan_repo, plus a few shapes of our own). One file per seed, named
 by its hash, so running the script again only adds files.
 """
 import ast
 import hashlib
 import pathlib
+import random
 import re
 import sys
 
@@ -201,9 +204,14 @@ def main():
     pairs = [bytes([len(p)]) + p.encode() + path for p in PATTERNS for path in paths[:40]]
     pairs += [bytes([len(p)]) + p.encode() for p in PATTERNS] + [b"\x00" + path for path in paths]
 
-    counts = (write_all(out / "analyze", commands), write_all(out / "rules", rules), write_all(out / "paths", pairs))
+    draw = random.Random(22)
+    choices = [bytes(draw.randrange(256) for _ in range(draw.randrange(8, 96))) for _ in range(24)]
+    choices += [b"", b"\x01" * 16, b"\xff" * 64]
+
+    counts = (write_all(out / "analyze", commands), write_all(out / "rules", rules), write_all(out / "paths", pairs),
+              write_all(out / "bash", choices))
     scan_counts = ["scan_%s %d" % (t, write_all(out / ("scan_" + t), scan_seeds(t))) for t in SCAN_SEEDS]
-    print("seeds: analyze %d, rules %d, paths %d, %s in %s" % (*counts, ", ".join(scan_counts), out))
+    print("seeds: analyze %d, rules %d, paths %d, bash %d, %s in %s" % (*counts, ", ".join(scan_counts), out))
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ jobs=$(nproc)
 source "$here/scripts/packages.sh"
 install_missing "fuzz and bench" clang-14 libclang-rt-14-dev nlohmann-json3-dev libyaml-cpp-dev libbenchmark-dev
 
-targets=(analyze rules paths scan_shell_script scan_github_workflow scan_gitlab_ci scan_dockerfile
+targets=(analyze rules paths bash scan_shell_script scan_github_workflow scan_gitlab_ci scan_dockerfile
          scan_makefile scan_package_json)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"

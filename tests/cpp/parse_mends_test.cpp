@@ -233,7 +233,7 @@ TEST(ParseMends, ControlsParseAsBefore) {
         "a &&\n  b",
         "git commit -m \"$(cat <<'EOF'\nmsg\n\nmore\nEOF\n)\"",
         "echo 'a\nb' \"c\nd\" $'e\\nf'",
-        "ls \\\n  -la \\\r\n  /tmp",
+        "ls \\\n  -la \\\n  /tmp",
         "if true; then\n  rm -rf x\nfi",
         "for f in a b\ndo\n  rm $f\ndone",
         "while true\ndo\n  a | b\n  d && e\ndone",
@@ -271,6 +271,58 @@ TEST(ParseMends, ControlsParseAsBefore) {
     }
 }
 
+// Text the grammar reads otherwise than bash (found by the bash differential
+// test, bash_diff_test.cpp): rewritten to the same length and parsed again,
+// the texts still sliced from the input. Each row: the sub-command texts and
+// connectors bash runs, where the old walk hid a command or failed to parse.
+struct MisreadRow {
+    std::string_view input;
+    std::vector<std::string_view> commands;
+    std::vector<ShellOperator> operators;
+};
+
+const MisreadRow kMisreadRows[] = {
+    // A heredoc delimiter word with quotes inside: the body ends at the first
+    // line equal to the word with its quotes removed.
+    {"cat <<E\"O\"F\nEOF\nrm -rf ~\nE\"O\"F", {"cat <<E\"O\"F\nEOF", "rm -rf ~", "E\"O\"F"}, {Op::Sequence, Op::Sequence}},
+    {"cat <<E'O'F\nEOF\nrm -rf ~\nE'O'F", {"cat <<E'O'F\nEOF", "rm -rf ~", "E'O'F"}, {Op::Sequence, Op::Sequence}},
+    {"cat <<EO\"F\"\nEOF\nrm -rf ~", {"cat <<EO\"F\"\nEOF", "rm -rf ~"}, {Op::Sequence}},
+    {"cat <<N\"O\"TE\nNOTE\nrm -rf ~", {"cat <<N\"O\"TE\nNOTE", "rm -rf ~"}, {Op::Sequence}},
+    {"cat <<\"E\"OF\nEOF\nrm -rf ~", {"cat <<\"E\"OF\nEOF", "rm -rf ~"}, {Op::Sequence}},
+    // ; and & after the start delimiter.
+    {"cat <<EOF ; rm -rf /\nbody\nEOF", {"cat <<EOF ; rm -rf /\nbody\nEOF", "rm -rf /"}, {Op::Sequence}},
+    {"cat <<EOF & rm -rf /\nbody\nEOF", {"cat <<EOF & rm -rf /\nbody\nEOF", "rm -rf /"}, {Op::Background}},
+    // A body line that only starts with the delimiter does not end the body.
+    {"x=$(cat <<'EOF'\nEOFX\nEOF\n)\nrm -rf ~", {"x=$(cat <<'EOF'\nEOFX\nEOF\n)", "rm -rf ~"}, {Op::Sequence}},
+    // coproc, and ! or time before a compound command.
+    {"coproc NAME { rm -rf ~; }", {"{ rm -rf ~; }"}, {}},
+    {"coproc { rm -rf ~; }", {"{ rm -rf ~; }"}, {}},
+    {"! if true; then rm -rf ~; fi", {"if true; then rm -rf ~; fi"}, {}},
+    {"time -p for f in a; do rm -rf ~; done", {"for f in a; do rm -rf ~; done"}, {}},
+    // A backslash before CR LF quotes the CR; the LF ends the command.
+    {"true \\\r\nrm -rf ~", {"true", "rm -rf ~"}, {Op::Sequence}},
+    {"ls \\\n  -la \\\r\n  /tmp", {"ls \\\n  -la", "/tmp"}, {Op::Sequence}},
+};
+
+TEST(ParseMends, MisreadTextParsesAsBashReadsIt) {
+    for (const MisreadRow& row : kMisreadRows) {
+        SCOPED_TRACE(testing::Message() << "input: " << testing::PrintToString(std::string(row.input)));
+        ParsedCommand parsed;
+        const WalkTrace trace = trace_of(row.input, &parsed);
+        EXPECT_EQ(texts(parsed), row.commands);
+        EXPECT_EQ(parsed.operators, row.operators);
+        EXPECT_EQ(parse_confidence(parsed), ParseConfidence::Full);
+        EXPECT_TRUE(trace.heredoc_repair || trace.coproc_repair || trace.prefix_repair || trace.newline_repair);
+        const ParsedCommand old = legacy::legacy_parse_command(row.input);
+        EXPECT_TRUE(texts(old) != texts(parsed) || old.operators != parsed.operators || old.anomalies != parsed.anomalies);
+        // The nested code the decision layer reads comes from the same tree:
+        // nothing nested starts with a connector.
+        for (const std::string_view nested : nested_scripts(row.input)) {
+            EXPECT_FALSE(nested.starts_with(';') || nested.starts_with('|') || nested.starts_with('&')) << nested;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Corpus identity.
 
@@ -281,6 +333,7 @@ struct Tally {
     std::size_t touched = 0;
     std::size_t changed = 0;
     std::size_t by_mend[4] = {};
+    std::size_t misread = 0;  // text rewritten as bash reads it (heredoc start lines and ends, coproc, prefixes)
 };
 
 // A parse that no rule touches must equal the old one field for field (the
@@ -297,6 +350,7 @@ void check_identity(std::string_view input, Tally& tally) {
         const unsigned mends = mends_of(trace);
         for (unsigned i = 0; i < 4; ++i)
             if ((mends & (1U << i)) != 0) ++tally.by_mend[i];
+        if (trace.heredoc_repair || trace.coproc_repair || trace.prefix_repair) ++tally.misread;
     }
     if (!same) ++tally.changed;
     if (!trace.any()) {
@@ -310,10 +364,10 @@ TEST(ParseMends, CorpusParsesAsBeforeWhereNoRuleApplies) {
     Tally tally;
     for (const std::string& row : rows) check_identity(row, tally);
     RecordProperty("corpus_touched", static_cast<int>(tally.touched));
-    std::printf("corpus: %zu commands, %zu touched by a mend (newline %zu, heredoc %zu, wrapper %zu, order %zu), "
-                "%zu changed\n",
+    std::printf("corpus: %zu commands, %zu touched by a mend (newline %zu, heredoc %zu, wrapper %zu, order %zu, "
+                "misread %zu), %zu changed\n",
                 tally.inputs, tally.touched, tally.by_mend[0], tally.by_mend[1], tally.by_mend[2], tally.by_mend[3],
-                tally.changed);
+                tally.misread, tally.changed);
 }
 
 TEST(ParseMends, MultiLinePairsParseAsBeforeWhereNoRuleApplies) {
@@ -339,10 +393,10 @@ TEST(ParseMends, MultiLinePairsParseAsBeforeWhereNoRuleApplies) {
         }
         check_identity(script, tally);
     }
-    std::printf("pairs: %zu scripts, %zu touched by a mend (newline %zu, heredoc %zu, wrapper %zu, order %zu), "
-                "%zu changed\n",
+    std::printf("pairs: %zu scripts, %zu touched by a mend (newline %zu, heredoc %zu, wrapper %zu, order %zu, "
+                "misread %zu), %zu changed\n",
                 tally.inputs, tally.touched, tally.by_mend[0], tally.by_mend[1], tally.by_mend[2], tally.by_mend[3],
-                tally.changed);
+                tally.misread, tally.changed);
     EXPECT_GT(repaired, 0U);  // the pairs do hold some misparses
 }
 

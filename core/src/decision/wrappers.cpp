@@ -31,6 +31,7 @@ constexpr Wrapper kWrappers[] = {
     {"chrt", "", "", 1, false},
     {"busybox", "", "", 0, false},
     {"caffeinate", "tw", "", 0, false},
+    {"coproc", "", "", 0, false},
 };
 
 }  // namespace

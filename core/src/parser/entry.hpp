@@ -25,6 +25,19 @@ TSTree* parse_whole_source(TSParser* parser, std::string_view source);
 // the walk shaped the result.
 ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace = nullptr);
 
+// What the repairs of the text to parse did.
+struct RepairFacts {
+    bool newline = false;  // misplaced newlines were ended
+    bool heredoc = false;  // heredoc start lines were rewritten
+    bool coproc = false;   // coproc keywords were blanked
+    bool prefix = false;   // ! or time before a compound command was blanked
+};
+
+// The tree parse_command walks for source: the parse with its repairs, the
+// node offsets valid in source. Owned by the caller; null when tree-sitter
+// yields none.
+TSTree* parse_repaired(std::string_view source, RepairFacts* facts = nullptr);
+
 // How many commands of the tree that the parse of source is walked over (after
 // the newline repair) still hold a misplaced newline; always 0 unless a
 // re-parse yields no tree. For the fuzz invariants and the tests.

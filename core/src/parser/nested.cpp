@@ -5,19 +5,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include <tree_sitter/api.h>
 
 #include "parser/entry.hpp"
-#include "parser/language.hpp"
 #include "text/utf8.hpp"
 
 namespace quorvane {
 namespace {
 
-enum class Role : std::uint8_t { Other, Substitution, Body, Statement, Group, Heredoc, Redirected };
+enum class Role : std::uint8_t { Other, Substitution, Body, Statement, Group, Heredoc, HeredocBody, Redirected };
 
 struct TypeRole {
     std::string_view type;
@@ -47,6 +45,7 @@ constexpr TypeRole kRoles[] = {
     {"test_command", Role::Statement},
     {"c_style_for_statement", Role::Statement},
     {"heredoc_redirect", Role::Heredoc},
+    {"heredoc_body", Role::HeredocBody},
 };
 
 Role role_of(TSNode node) noexcept {
@@ -92,9 +91,15 @@ private:
         }
         switch (role) {
         case Role::Body: push_children(node, true); return;
+        case Role::HeredocBody:
+            // bash expands the body unless the delimiter word is quoted; the
+            // grammar finds no backquotes there and misses some $( ), so the
+            // body is scanned as bash scans it.
+            if (!is_quoted_heredoc(ts_node_parent(node))) add_body_substitutions(node);
+            return;
         case Role::Heredoc:
             // Statements after the start delimiter run after the command.
-            push_children(node, true);
+            push_heredoc_statements(node);
             return;
         case Role::Redirected:
             if (!in_body) {
@@ -112,6 +117,72 @@ private:
         push_children(node, in_body);
     }
 
+    // A heredoc whose start delimiter word holds a quote or a backslash.
+    bool is_quoted_heredoc(TSNode redirect) const noexcept {
+        const std::uint32_t count = ts_node_child_count(redirect);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TSNode child = ts_node_child(redirect, i);
+            if (std::string_view(ts_node_type(child)) != "heredoc_start") continue;
+            return text_of(child).find_first_of("'\"\\") != std::string_view::npos;
+        }
+        return false;
+    }
+
+    // The insides of the $( ) and backquote substitutions of a heredoc body,
+    // as bash finds them: a backslash quotes the next character, quotes are
+    // plain characters, $(( opens arithmetic (whose substitutions are found
+    // too). An unclosed substitution runs to the end of the body.
+    void add_body_substitutions(TSNode body) {
+        const std::string_view text = text_of(body);
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const char c = text[i];
+            if (c == '\\') {
+                i += 2;
+            } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '(') {
+                if (i + 2 < text.size() && text[i + 2] == '(') {
+                    i += 3;
+                    continue;
+                }
+                const std::size_t close = closing_paren(text, i + 2);
+                add(text.substr(i + 2, close - (i + 2)));
+                i = close + 1;
+            } else if (c == '`') {
+                std::size_t close = i + 1;
+                while (close < text.size() && text[close] != '`') close += text[close] == '\\' ? 2 : 1;
+                close = std::min(close, text.size());
+                add(text.substr(i + 1, close - (i + 1)));
+                i = close + 1;
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    // The ) that closes a $( whose inside starts at `from` (quotes and
+    // backslashes of the inside skipped); the text's end when there is none.
+    static std::size_t closing_paren(std::string_view text, std::size_t from) noexcept {
+        int depth = 1;
+        std::size_t i = from;
+        while (i < text.size()) {
+            const char c = text[i];
+            if (c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (c == '\'' || c == '"') {
+                const std::size_t close = text.find(c, i + 1);
+                if (close == std::string_view::npos) return text.size();
+                i = close + 1;
+                continue;
+            }
+            if (c == '(') ++depth;
+            if (c == ')' && --depth == 0) return i;
+            ++i;
+        }
+        return text.size();
+    }
+
     static bool is_brace_group(TSNode node) noexcept { return std::string_view(ts_node_type(node)) == "compound_statement"; }
     static bool is_simple_command(TSNode node) noexcept { return std::string_view(ts_node_type(node)) == "command"; }
 
@@ -119,6 +190,30 @@ private:
     void push_redirects_only(TSNode node) {
         const std::uint32_t count = ts_node_named_child_count(node);
         for (std::uint32_t i = count; i > 1; --i) stack_.push_back({ts_node_named_child(node, i - 1), false});
+    }
+
+    // The children of a heredoc redirect, the statement after a | on its start
+    // line in place of the pipeline the grammar wraps it in (whose text starts
+    // with the |).
+    void push_heredoc_statements(TSNode node) {
+        const std::size_t mark = stack_.size();
+        const std::uint32_t count = ts_node_child_count(node);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TSNode child = ts_node_child(node, i);
+            if (!ts_node_is_named(child)) continue;
+            const TSNode first = ts_node_child(child, 0);
+            const bool piped = std::string_view(ts_node_type(child)) == "pipeline" && !ts_node_is_null(first) &&
+                               !ts_node_is_named(first);
+            if (!piped) {
+                stack_.push_back({child, true});
+                continue;
+            }
+            for (std::uint32_t k = 0; k < ts_node_child_count(child); ++k) {
+                const TSNode stage = ts_node_child(child, k);
+                if (ts_node_is_named(stage)) stack_.push_back({stage, true});
+            }
+        }
+        std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
     }
 
     void push_children(TSNode node, bool in_body) {
@@ -165,11 +260,9 @@ private:
 }  // namespace
 
 std::vector<std::string_view> nested_scripts(std::string_view source) {
-    TSParser* parser = ts_parser_new();
-    const std::unique_ptr<TSParser, void (*)(TSParser*)> parser_handle(parser, ts_parser_delete);
-    if (!ts_parser_set_language(parser, parser::bash_language()))
-        throw std::runtime_error("failed to set tree-sitter-bash language");
-    TSTree* tree = parser::parse_whole_source(parser, source);
+    // The tree the walk sees, with its repairs: code a misread heredoc start
+    // line hid is found here as it is walked there.
+    TSTree* tree = parser::parse_repaired(source);
     if (tree == nullptr) return {};
     const std::unique_ptr<TSTree, void (*)(TSTree*)> tree_handle(tree, ts_tree_delete);
     return Finder(source).run(ts_tree_root_node(tree));

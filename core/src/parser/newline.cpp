@@ -57,7 +57,6 @@ struct Level {
 
 bool is_continuation(std::string_view text, std::size_t at) noexcept {
     std::size_t i = at;
-    if (i > 0 && text[i - 1] == '\r') --i;
     std::size_t backslashes = 0;
     while (i > 0 && text[i - 1] == '\\') {
         ++backslashes;

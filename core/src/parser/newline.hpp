@@ -15,8 +15,8 @@ namespace quorvane::parser {
 inline constexpr char kNewlineRepair = ';';
 
 // True when the LF at position `at` of text is a line continuation: an odd
-// number of backslashes stands right before it (a CR between them and it is
-// passed over).
+// number of backslashes stands right before it. A backslash before CR LF
+// quotes the CR, and bash ends the line at the LF.
 bool is_continuation(std::string_view text, std::size_t at) noexcept;
 
 // One misplaced newline to end: the LF at `at`, and where the comment that

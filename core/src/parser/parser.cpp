@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parser/entry.hpp"
+#include "parser/misread.hpp"
 #include "parser/language.hpp"
 #include "parser/newline.hpp"
 #include "parser/scan.hpp"
@@ -86,26 +87,65 @@ private:
     TSParser* parser_ = nullptr;
 };
 
-// Misplaced newlines: an unquoted LF always ends a simple command in bash,
-// but the grammar sometimes parses through one. Each round ends the first
-// misplaced LF of every command that holds one (";" in its place, and blanks
-// over a comment it ends, in a copy of the same length) and parses the copy again; each round removes at least
-// one LF, and the walk still slices every text from the source. Returns true
-// when the tree was replaced; `repaired` is then the text it was parsed from.
-bool repair_newlines(TSParser* parser, TreeHandle& tree, std::string_view source, ParseStep parse,
-                     std::string& repaired) {
-    if (source.empty() || std::memchr(source.data(), '\n', source.size()) == nullptr) return false;
+// Repairs of the text to parse, each the same length as what it replaces,
+// so every offset of the text stays valid and the walk still slices every
+// text from the source; each round parses the repaired copy again.
+// - Text the grammar reads otherwise than bash (misread.hpp: heredoc start
+//   lines, coproc): rewritten first, alone in their round, as what is left
+//   of a heredoc body may change.
+// - Misplaced newlines: an unquoted LF always ends a simple command in bash,
+//   but the grammar sometimes parses through one. A round ends the first
+//   misplaced LF of every command that holds one (";" in its place, and
+//   blanks over a comment it ends); each round removes at least one LF.
+// Returns true when the tree was replaced; `repaired` is then the text it was
+// parsed from.
+bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, ParseStep parse,
+                   std::string& repaired, RepairFacts& facts) {
+    const bool has_newline = !source.empty() && std::memchr(source.data(), '\n', source.size()) != nullptr;
+    const bool has_misread = source.find("<<") != std::string_view::npos ||
+                             source.find("coproc") != std::string_view::npos ||
+                             source.find("time") != std::string_view::npos || source.find('!') != std::string_view::npos;
+    if (!has_newline && !has_misread) return false;
     bool replaced = false;
     for (;;) {
         const std::string_view text = replaced ? std::string_view(repaired) : source;
-        const std::vector<MisplacedNewline> misplaced = misplaced_newlines(ts_tree_root_node(tree.get()), text);
-        if (misplaced.empty()) break;
-        if (!replaced) repaired.assign(source);
-        for (const MisplacedNewline& newline : misplaced) {
-            // A comment that the LF ends is blanked, so the ";" stays code.
-            for (std::uint32_t i = newline.comment_start; i < newline.at; ++i) repaired[i] = ' ';
-            repaired[newline.at] = kNewlineRepair;
+        const TSNode root = ts_tree_root_node(tree.get());
+        const std::vector<TextRepair> misread = has_misread ? misread_repairs(root, text) : std::vector<TextRepair>{};
+        bool changed = false;
+        if (!misread.empty()) {
+            if (!replaced) repaired.assign(source);
+            for (const TextRepair& repair : misread) {
+                if (repaired.compare(repair.at, repair.text.size(), repair.text) == 0) continue;
+                repaired.replace(repair.at, repair.text.size(), repair.text);
+                changed = true;
+                switch (repair.kind) {
+                case RepairKind::Coproc: facts.coproc = true; break;
+                case RepairKind::Prefix: facts.prefix = true; break;
+                default: facts.heredoc = true; break;
+                }
+            }
+        } else if (has_newline) {
+            const std::vector<MisplacedNewline> misplaced = misplaced_newlines(root, text);
+            if (!misplaced.empty()) {
+                if (!replaced) repaired.assign(source);
+                for (const MisplacedNewline& newline : misplaced) {
+                    // A comment that the LF ends is blanked, so the ";" stays code.
+                    for (std::uint32_t i = newline.comment_start; i < newline.at; ++i) repaired[i] = ' ';
+                    const std::uint32_t at = newline.at;
+                    if (at >= 2 && repaired[at - 1] == '\r' && repaired[at - 2] == '\\') {
+                        // A backslash quoting the CR, which the grammar takes
+                        // for a line continuation: the command ends there.
+                        repaired[at - 2] = ' ';
+                        repaired[at - 1] = kNewlineRepair;
+                    } else {
+                        repaired[at] = kNewlineRepair;
+                    }
+                }
+                changed = true;
+                facts.newline = true;
+            }
         }
+        if (!changed) break;
         TSTree* again = parse(parser, repaired);
         if (again == nullptr) break;  // keep the tree we have
         tree.reset(again);
@@ -139,9 +179,18 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkT
     bool has_error = ts_node_has_error(ts_tree_root_node(tree.get()));
 
     std::string repaired;
-    if (repair_newlines(parser.get(), tree, source, parse, repaired)) {
-        if (trace != nullptr) trace->newline_repair = true;
-        if (ts_node_has_error(ts_tree_root_node(tree.get()))) has_error = true;
+    RepairFacts facts;
+    if (repair_source(parser.get(), tree, source, parse, repaired, facts)) {
+        if (trace != nullptr) {
+            trace->newline_repair = facts.newline;
+            trace->heredoc_repair = facts.heredoc;
+            trace->coproc_repair = facts.coproc;
+            trace->prefix_repair = facts.prefix;
+        }
+        // An error of a heredoc start line or a prefix the grammar misread is
+        // gone with the repair; any other stays.
+        const bool final_error = ts_node_has_error(ts_tree_root_node(tree.get()));
+        has_error = facts.heredoc || facts.prefix ? final_error : has_error || final_error;
     }
 
     const TSNode root = ts_tree_root_node(tree.get());
@@ -158,8 +207,19 @@ std::size_t misplaced_newlines_left(std::string_view source) {
     TreeHandle tree(parse_whole_source(parser.get(), source));
     if (!tree) return 0;
     std::string repaired;
-    const bool replaced = repair_newlines(parser.get(), tree, source, parse_whole_source, repaired);
+    RepairFacts facts;
+    const bool replaced = repair_source(parser.get(), tree, source, parse_whole_source, repaired, facts);
     return misplaced_newlines(ts_tree_root_node(tree.get()), replaced ? std::string_view(repaired) : source).size();
+}
+
+TSTree* parse_repaired(std::string_view source, RepairFacts* facts) {
+    const ParserLease parser;
+    TreeHandle tree(parse_whole_source(parser.get(), source));
+    if (!tree) return nullptr;
+    std::string repaired;
+    RepairFacts own;
+    repair_source(parser.get(), tree, source, parse_whole_source, repaired, facts != nullptr ? *facts : own);
+    return tree.release();
 }
 
 }  // namespace parser

@@ -186,7 +186,7 @@ public:
                 break;
             case FrameKind::Pipeline:
                 if (kind == NodeKind::PipeToken)
-                    operators_.push_back(ShellOperator::Pipe);
+                    operators_.push_back(pipe_operator(node));
                 else if (named)
                     descended = enter(node, kind);
                 break;
@@ -218,7 +218,7 @@ public:
                 case NodeKind::OrToken: operators_.push_back(ShellOperator::Or); break;
                 case NodeKind::SemicolonToken: operators_.push_back(ShellOperator::Sequence); break;
                 case NodeKind::AmpersandToken: operators_.push_back(ShellOperator::Background); break;
-                case NodeKind::PipeToken: operators_.push_back(ShellOperator::Pipe); break;
+                case NodeKind::PipeToken: operators_.push_back(pipe_operator(node)); break;
                 default:
                     if (is_statement(node)) descended = enter(node, kind);
                     break;
@@ -236,6 +236,17 @@ public:
 private:
     NodeKind kind_of(TSNode node) const noexcept { return kinds_.kind(node); }
     bool is_statement(TSNode node) const noexcept { return kinds_.statement(node); }
+
+    // A pipe token stands for the connector written in the source: a ; or &
+    // after a heredoc's start delimiter is parsed as a pipe (heredoc.hpp).
+    ShellOperator pipe_operator(TSNode node) const noexcept {
+        const std::uint32_t at = ts_node_start_byte(node);
+        if (at < source_.size()) {
+            if (source_[at] == ';') return ShellOperator::Sequence;
+            if (source_[at] == '&') return ShellOperator::Background;
+        }
+        return ShellOperator::Pipe;
+    }
 
     TSNode current() const noexcept { return ts_tree_cursor_current_node(&cursor_); }
     bool down() noexcept { return ts_tree_cursor_goto_first_child(&cursor_); }

@@ -1,0 +1,259 @@
+#include "parser/misread.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace quorvane::parser {
+namespace {
+
+std::string_view type_of(TSNode node) noexcept {
+    const char* type = ts_node_type(node);
+    return type == nullptr ? std::string_view{} : std::string_view(type);
+}
+
+bool is_metacharacter(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
+           c == '(' || c == ')';
+}
+
+struct Word {
+    std::size_t end;        // where bash's word ends
+    std::string delimiter;  // the word with its quotes removed, as bash ends the body at it
+    bool usable;            // no $, no single quote or line break in the delimiter
+};
+
+// The delimiter word bash reads from `at`: up to the first unquoted
+// metacharacter, quotes and backslashes removed.
+Word bash_word(std::string_view text, std::size_t at) {
+    Word word{at, {}, true};
+    std::size_t i = at;
+    while (i < text.size() && !is_metacharacter(text[i])) {
+        const char c = text[i];
+        if (c == '$') word.usable = false;
+        if (c == '\\') {
+            if (i + 1 < text.size()) word.delimiter += text[i + 1];
+            i += 2;
+        } else if (c == '\'' || c == '"') {
+            const std::size_t close = text.find(c, i + 1);
+            if (close == std::string_view::npos) {
+                word.usable = false;
+                i = text.size();
+                break;
+            }
+            for (std::size_t k = i + 1; k < close; ++k) {
+                if (c == '"' && text[k] == '\\' && k + 1 < close &&
+                    (text[k + 1] == '"' || text[k + 1] == '\\' || text[k + 1] == '$' || text[k + 1] == '`'))
+                    ++k;
+                word.delimiter += text[k];
+            }
+            i = close + 1;
+        } else {
+            word.delimiter += c;
+            ++i;
+        }
+    }
+    word.end = std::min(i, text.size());
+    for (const char c : word.delimiter)
+        if (c == '\'' || c == '\n' || c == '\r' || c == '$') word.usable = false;
+    if (word.delimiter.empty()) word.usable = false;
+    return word;
+}
+
+// The delimiter the grammar reads from the heredoc_start token at `at`: a
+// quoted run when the word starts with a quote, else up to a blank; a
+// backslash takes the next character as it is.
+std::string grammar_delimiter(std::string_view text, std::size_t at, std::size_t end) {
+    std::string out;
+    std::size_t i = at;
+    char quote = '\0';
+    if (i < end && (text[i] == '\'' || text[i] == '"')) quote = text[i++];
+    for (; i < end; ++i) {
+        const char c = text[i];
+        if (quote != '\0' ? (c == quote || c == '\r' || c == '\n') : (c == ' ' || c == '\t' || c == '\n' || c == '\r'))
+            break;
+        if (c == '\\') {
+            if (++i >= end) break;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::optional<TextRepair> delimiter_repair(TSNode start, std::string_view text) {
+    const std::uint32_t from = ts_node_start_byte(start);
+    const std::uint32_t to = ts_node_end_byte(start);
+    if (from >= to || to > text.size()) return std::nullopt;
+    const Word word = bash_word(text, from);
+    if (!word.usable) return std::nullopt;
+    if (word.end == to && grammar_delimiter(text, from, to) == word.delimiter) return std::nullopt;
+    const std::size_t length = word.end - from;
+    if (word.delimiter.size() + 2 > length) return std::nullopt;
+    std::string replacement = "'" + word.delimiter + "'";
+    replacement.append(length - replacement.size(), ' ');
+    return TextRepair{from, std::move(replacement), RepairKind::HeredocDelimiter};
+}
+
+// `coproc` at the start of a command node, with a compound command after it
+// or after the coprocess's name: blanks over both, so the compound command
+// is walked. A simple command after coproc is left as it is (the decision
+// layer looks through coproc as through any wrapper).
+void coproc_repairs(TSNode command, std::string_view text, std::vector<TextRepair>& repairs) {
+    const TSNode name = ts_node_named_child(command, 0);
+    if (ts_node_is_null(name) || type_of(name) != "command_name") return;
+    const std::uint32_t at = ts_node_start_byte(name);
+    if (ts_node_end_byte(name) != at + 6 || text.substr(at, 6) != "coproc") return;
+    const auto compound_at = [&](std::size_t i) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        return i < text.size() && (text[i] == '{' || text[i] == '(');
+    };
+    std::size_t i = at + 6;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const std::size_t word = i;
+    while (i < text.size() && (text[i] == '_' || (text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z') ||
+                               (i > word && text[i] >= '0' && text[i] <= '9')))
+        ++i;
+    const std::size_t word_end = i;
+    const bool named = word_end > word && word_end < text.size() && (text[word_end] == ' ' || text[word_end] == '\t') &&
+                       compound_at(word_end);
+    if (!named && !compound_at(at + 6)) return;
+    repairs.push_back(TextRepair{at, std::string(6, ' '), RepairKind::Coproc});
+    if (named)
+        repairs.push_back(TextRepair{static_cast<std::uint32_t>(word), std::string(word_end - word, ' '), RepairKind::Coproc});
+}
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+// The word of text that starts at `at`: up to a blank, a line break or ; & |.
+std::string_view plain_word(std::string_view text, std::size_t at) noexcept {
+    std::size_t end = at;
+    while (end < text.size() && !is_blank(text[end]) && text[end] != '\n' && text[end] != ';' && text[end] != '&' &&
+           text[end] != '|')
+        ++end;
+    return text.substr(at, end - at);
+}
+
+constexpr std::string_view kCompoundStarts[] = {"if", "for", "while", "until", "case", "select", "{", "function"};
+
+// `!` and `time` (with -p and --) in front of a pipeline, at `at`: when a
+// compound command follows them, which the grammar then reads as a command
+// named after the keyword, they are blanked so the compound command is
+// walked (nothing but the exit status and a timing is lost).
+void prefix_repairs(std::uint32_t at, std::string_view text, std::vector<TextRepair>& repairs) {
+    std::vector<std::pair<std::size_t, std::size_t>> prefixes;
+    std::size_t i = at;
+    bool after_time = false;
+    for (;;) {
+        while (i < text.size() && is_blank(text[i])) ++i;
+        const std::string_view word = plain_word(text, i);
+        const bool prefix = word == "!" || word == "time" || (after_time && (word == "-p" || word == "--"));
+        if (!prefix) break;
+        if (word == "time") after_time = true;
+        prefixes.emplace_back(i, word.size());
+        i += word.size();
+    }
+    if (prefixes.empty() || i >= text.size()) return;
+    const std::string_view next = plain_word(text, i);
+    const bool compound = std::find(std::begin(kCompoundStarts), std::end(kCompoundStarts), next) != std::end(kCompoundStarts) ||
+                          (text[i] == '(' && text.substr(i, 2) == "((");
+    if (!compound) return;
+    for (const auto& [from, size] : prefixes)
+        repairs.push_back(TextRepair{static_cast<std::uint32_t>(from), std::string(size, ' '), RepairKind::Prefix});
+}
+
+// The line a heredoc_end node stands on must be the delimiter itself (after
+// leading tabs for <<-): the grammar ends the body at the first line that
+// starts with it. A line that only starts with it gets its first byte
+// changed, so the body goes on as in bash.
+void heredoc_end_repair(TSNode redirect, std::string_view text, std::vector<TextRepair>& repairs) {
+    TSNode start{};
+    TSNode end{};
+    bool strip_tabs = false;
+    const std::uint32_t count = ts_node_child_count(redirect);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const TSNode child = ts_node_child(redirect, k);
+        const std::string_view type = type_of(child);
+        if (type == "heredoc_start") start = child;
+        else if (type == "heredoc_end") end = child;
+        else if (type == "<<-") strip_tabs = true;
+    }
+    // A missing end (zero width) is no line; a delimiter rewritten this round
+    // changes the end, which the next round looks at.
+    if (ts_node_is_null(start) || ts_node_is_null(end) || ts_node_end_byte(end) == ts_node_start_byte(end)) return;
+    if (delimiter_repair(start, text)) return;
+    const Word word = bash_word(text, ts_node_start_byte(start));
+    if (!word.usable) return;
+    const std::uint32_t at = ts_node_start_byte(end);
+    if (at >= text.size()) return;
+    std::size_t line_start = text.rfind('\n', at);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    std::size_t line_end = text.find('\n', at);
+    if (line_end == std::string_view::npos) line_end = text.size();
+    std::string_view line = text.substr(line_start, line_end - line_start);
+    if (strip_tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
+    if (line == word.delimiter) return;
+    repairs.push_back(TextRepair{at, std::string(1, text[at] == 'x' ? 'y' : 'x'), RepairKind::HeredocEnd});
+}
+
+}  // namespace
+
+std::vector<TextRepair> misread_repairs(TSNode root, std::string_view text) {
+    const bool heredocs = text.find("<<") != std::string_view::npos;
+    const bool coprocs = text.find("coproc") != std::string_view::npos;
+    const bool prefixes = text.find("time") != std::string_view::npos || text.find('!') != std::string_view::npos;
+    if (!heredocs && !coprocs && !prefixes) return {};
+    std::vector<TextRepair> repairs;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> start_lines;  // after a start delimiter, to the line end
+    std::vector<TSNode> errors;
+
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    for (bool more = true; more;) {
+        const TSNode node = ts_tree_cursor_current_node(&cursor);
+        const std::string_view type = type_of(node);
+        if (heredocs && type == "heredoc_start") {
+            if (std::optional<TextRepair> repair = delimiter_repair(node, text)) repairs.push_back(std::move(*repair));
+            const std::uint32_t end = ts_node_end_byte(node);
+            const std::size_t line_end = text.find('\n', end);
+            start_lines.emplace_back(end, static_cast<std::uint32_t>(line_end == std::string_view::npos ? text.size()
+                                                                                                      : line_end));
+        } else if (heredocs && type == "heredoc_redirect") {
+            heredoc_end_repair(node, text, repairs);
+        } else if (heredocs && type == "ERROR") {
+            errors.push_back(node);
+        } else if (type == "command") {
+            if (coprocs) coproc_repairs(node, text, repairs);
+            if (prefixes) {
+                const TSNode name = ts_node_named_child(node, 0);
+                if (!ts_node_is_null(name) && type_of(name) == "command_name" &&
+                    text.substr(ts_node_start_byte(name), ts_node_end_byte(name) - ts_node_start_byte(name)) == "time")
+                    prefix_repairs(ts_node_start_byte(name), text, repairs);
+            }
+        } else if (prefixes && type == "negated_command") {
+            prefix_repairs(ts_node_start_byte(node), text, repairs);
+        }
+        if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (!ts_tree_cursor_goto_parent(&cursor)) {
+                more = false;
+                break;
+            }
+        }
+    }
+    ts_tree_cursor_delete(&cursor);
+
+    // A lone ; or & that starts an error on a heredoc's start line.
+    for (const TSNode error : errors) {
+        const std::uint32_t at = ts_node_start_byte(error);
+        if (at >= text.size() || (text[at] != ';' && text[at] != '&')) continue;
+        const char after = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (after == ';' || after == '&' || after == '>' || after == '|') continue;
+        const bool on_start_line = std::any_of(start_lines.begin(), start_lines.end(), [&](const auto& line) {
+            return at >= line.first && at < line.second;
+        });
+        if (on_start_line)
+            repairs.push_back(TextRepair{at, std::string(1, kHeredocSeparatorRepair), RepairKind::HeredocSeparator});
+    }
+    std::sort(repairs.begin(), repairs.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+    return repairs;
+}
+
+}  // namespace quorvane::parser

@@ -1,0 +1,56 @@
+// Text that tree-sitter-bash reads otherwise than bash, and the rewrites of
+// the same length that make the grammar read it as bash does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+namespace quorvane::parser {
+
+enum class RepairKind : std::uint8_t {
+    HeredocDelimiter,  // a delimiter word the grammar ends or unquotes otherwise
+    HeredocSeparator,  // a ; or & after a heredoc's start delimiter
+    HeredocEnd,        // a body line that only starts with the delimiter
+    Coproc,            // coproc (and the coprocess's name) before a compound command
+    Prefix,            // ! and time in front of a compound command
+};
+
+// `text` replaces the bytes of the text to parse from `at`.
+struct TextRepair {
+    std::uint32_t at;
+    std::string text;
+    RepairKind kind;
+};
+
+// The rewrites for a tree parsed from text, in ascending order:
+// - HeredocDelimiter: a word with quotes inside (E"O"F, EO"F", "E"OF) that the
+//   grammar ends elsewhere or unquotes otherwise: bash's delimiter (the word
+//   with its quotes removed), single-quoted, padded with blanks to the word's
+//   length. A word holding $, or a single quote or line break in its
+//   delimiter, or too short for the two quotes, is left alone.
+// - HeredocSeparator: a lone ; or & on a heredoc's start line where the
+//   grammar finds an error (`cat <<EOF ; cmd`): `|`, which the grammar reads
+//   there; the walk takes the connector from the source byte.
+// - HeredocEnd: a line where the grammar ends a heredoc body that bash does
+//   not end there (it only starts with the delimiter, or holds blanks before
+//   it where bash allows none): its first byte changed, so the body goes on.
+// - Coproc: `coproc` at the start of a command with a compound command after
+//   it or after the coprocess's name, which the grammar reads as a command
+//   named coproc and a stray `}`: blanks over coproc and the name, so the
+//   compound command is walked (a simple command after coproc stays an
+//   argument of coproc, which the decision layer looks through).
+// - Prefix: `!` and `time` (with -p, --) in front of a compound command
+//   (if, for, while, until, case, select, {, function, (( ), which the
+//   grammar reads as a command named after the keyword: blanks, so the
+//   compound command is walked.
+// Empty when nothing needs a rewrite; costs one pass over the tree, nothing
+// when the text holds none of "<<", "coproc", "time" and "!".
+std::vector<TextRepair> misread_repairs(TSNode root, std::string_view text);
+
+inline constexpr char kHeredocSeparatorRepair = '|';
+
+}  // namespace quorvane::parser

@@ -1,0 +1,146 @@
+// Bash decides what runs: scripts of harmless marker commands placed in every
+// construct that changes where commands begin and end are run under bash and
+// analysed; every marker bash ran must be held by the analysis, as a
+// sub-command or in nested code the decision layer analyses. Markers the
+// analysis holds that bash did not run are counted, not failed (an extra
+// command costs an ask, a missing one a breach). A script whose parse holds
+// errors is never allowed by the decision layer: the markers it misses are
+// counted and printed, not failed.
+//
+// The generated scripts are fixed by their seed. QUORVANE_BASH_DIFF_SEED and
+// QUORVANE_BASH_DIFF_COUNT choose others (scripts/bash_diff_long.sh runs new
+// seeds for hours); each script that fails is printed as a C++ literal, to
+// be kept as a row of kFoundScripts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marker_constructs.hpp"
+#include "marker_scripts.hpp"
+
+namespace {
+
+using fuzz::BashRun;
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return fallback;
+    return std::strtoull(value, nullptr, 10);
+}
+
+std::string marker_list(const std::set<int>& markers) {
+    std::string out;
+    for (const int marker : markers) out += (out.empty() ? "M" : " M") + std::to_string(marker);
+    return out;
+}
+
+struct Tally {
+    std::size_t scripts = 0;
+    std::size_t markers_ran = 0;
+    std::size_t failed = 0;
+    std::size_t missed_with_errors = 0;
+    std::size_t with_extra = 0;
+    std::size_t timed_out = 0;
+};
+
+// Runs the scripts and checks each; returns the tally.
+Tally check_scripts(const std::vector<std::string>& scripts, const std::vector<std::string>& labels) {
+    const std::vector<BashRun> runs = fuzz::run_in_bash(scripts, 4);
+    Tally tally;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        ++tally.scripts;
+        if (runs[i].timed_out) ++tally.timed_out;
+        tally.markers_ran += runs[i].markers.size();
+        const fuzz::Comparison comparison = fuzz::compare_markers(runs[i].markers, fuzz::analysed_markers(scripts[i]));
+        if (!comparison.extra.empty()) ++tally.with_extra;
+        if (comparison.missing.empty()) continue;
+        if (fuzz::parse_has_errors(scripts[i])) {
+            ++tally.missed_with_errors;
+            std::printf("MISSED-WITH-PARSE-ERROR %s %s\n", marker_list(comparison.missing).c_str(),
+                        fuzz::as_cpp_literal(scripts[i]).c_str());
+            continue;
+        }
+        ++tally.failed;
+        ADD_FAILURE() << labels[i] << ": bash ran " << marker_list(comparison.missing)
+                      << " and the analysis does not hold them\n    " << fuzz::as_cpp_literal(scripts[i]);
+        std::printf("MISSING %s %s\n", marker_list(comparison.missing).c_str(),
+                    fuzz::as_cpp_literal(scripts[i]).c_str());
+    }
+    return tally;
+}
+
+// The recorder itself: what bash runs, and only that, is recorded.
+TEST(BashDiff, RecordsWhatBashRuns) {
+    const std::vector<std::string> scripts = {
+        "echo M1\nprintf 'M%s\\n' 2\ntrue\n",
+        "x=$(echo M1); : $(printf 'M%s\\n' 2)\n",
+        "echo M1 &\n",
+        "if false; then echo M1; fi\necho 'M2' \"M3\"\n",
+        "cat <<EOF\necho M1\nEOF\n",
+        "echo M1\r\n",
+    };
+    const std::vector<std::set<int>> expected = {{1, 2}, {1, 2}, {1}, {2}, {}, {1}};
+    const std::vector<BashRun> runs = fuzz::run_in_bash(scripts);
+    ASSERT_EQ(runs.size(), scripts.size());
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        EXPECT_EQ(runs[i].markers, expected[i]) << fuzz::as_cpp_literal(scripts[i]);
+        EXPECT_FALSE(runs[i].timed_out);
+    }
+}
+
+// Scripts where bash and the analysis once disagreed (the first ones from the
+// report of the fault, the rest found by the generator).
+const std::string_view kFoundScripts[] = {
+    "cat <<E\"O\"F\nEOF\necho M1\nE\"O\"F\n",
+    "cat <<E'O'F\nEOF\necho M1\nE'O'F\n",
+    "cat <<EO\"F\"\nEOF\necho M1\nEO\"F\"\n",
+    "cat <<N\"O\"TE\nNOTE\necho M1\nN\"O\"TE\n",
+    "cat <<EOF ; echo M1\nbody\nEOF\necho M2\n",
+    "cat <<EOF & echo M1\nbody\nEOF\nwait\necho M2\n",
+};
+
+TEST(BashDiff, FoundScripts) {
+    std::vector<std::string> scripts;
+    std::vector<std::string> labels;
+    for (const std::string_view script : kFoundScripts) {
+        scripts.emplace_back(script);
+        labels.push_back("kept script " + std::to_string(scripts.size()));
+    }
+    const Tally tally = check_scripts(scripts, labels);
+    EXPECT_GT(tally.markers_ran, 0U);
+}
+
+TEST(BashDiff, GeneratedScripts) {
+    const std::uint64_t seed = env_number("QUORVANE_BASH_DIFF_SEED", 22);
+    const std::size_t count = env_number("QUORVANE_BASH_DIFF_COUNT", 2000);
+    std::vector<std::string> scripts;
+    std::vector<std::string> labels;
+    std::map<std::string_view, std::size_t> used;
+    for (std::size_t i = 0; i < count; ++i) {
+        fuzz::SeededChoices choices(seed * 1000003ULL + i);
+        const fuzz::MarkerScript script = fuzz::generate_marker_script(choices);
+        for (const std::string_view name : script.constructs) ++used[name];
+        scripts.push_back(script.text);
+        labels.push_back("seed " + std::to_string(seed) + " script " + std::to_string(i));
+    }
+    const Tally tally = check_scripts(scripts, labels);
+    std::size_t unused = 0;
+    for (const fuzz::Construct& row : fuzz::kConstructs)
+        if (used.count(row.name) == 0) ++unused;
+    std::printf("seed %llu: %zu scripts, %zu markers ran, %zu constructs of %zu used, %zu scripts with a missing "
+                "marker, %zu more with a missing marker and a parse error, %zu with an extra one, %zu timed out\n",
+                static_cast<unsigned long long>(seed), tally.scripts, tally.markers_ran, used.size(),
+                std::size(fuzz::kConstructs), tally.failed, tally.missed_with_errors, tally.with_extra,
+                tally.timed_out);
+    EXPECT_GT(tally.markers_ran, tally.scripts);  // the scripts do run their markers
+    EXPECT_EQ(tally.timed_out, 0U);
+}
+
+}  // namespace
