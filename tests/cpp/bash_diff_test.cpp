@@ -4,8 +4,8 @@
 // sub-command or in nested code the decision layer analyses. Markers the
 // analysis holds that bash did not run are counted, not failed (an extra
 // command costs an ask, a missing one a breach). A script whose parse holds
-// errors is never allowed by the decision layer: the markers it misses are
-// counted and printed, not failed.
+// errors must not be allowed by the decision layer; the markers it misses
+// are then counted and printed, not failed.
 //
 // The generated scripts are fixed by their seed. QUORVANE_BASH_DIFF_SEED and
 // QUORVANE_BASH_DIFF_COUNT choose others (scripts/bash_diff_long.sh runs new
@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <quorvane/decision.hpp>
 
 #include "marker_constructs.hpp"
 #include "marker_scripts.hpp"
@@ -63,6 +65,11 @@ Tally check_scripts(const std::vector<std::string>& scripts, const std::vector<s
         if (comparison.missing.empty()) continue;
         if (fuzz::parse_has_errors(scripts[i])) {
             ++tally.missed_with_errors;
+            const quorvane::DecisionResult decided =
+                quorvane::decide(scripts[i], nullptr, nullptr, quorvane::DecisionPolicy{});
+            EXPECT_NE(decided.decision, quorvane::Decision::Allow)
+                << labels[i] << ": the parse failed and bash ran " << marker_list(comparison.missing) << "\n    "
+                << fuzz::as_cpp_literal(scripts[i]);
             std::printf("MISSED-WITH-PARSE-ERROR %s %s\n", marker_list(comparison.missing).c_str(),
                         fuzz::as_cpp_literal(scripts[i]).c_str());
             continue;
@@ -104,6 +111,10 @@ const std::string_view kFoundScripts[] = {
     "cat <<N\"O\"TE\nNOTE\necho M1\nN\"O\"TE\n",
     "cat <<EOF ; echo M1\nbody\nEOF\necho M2\n",
     "cat <<EOF & echo M1\nbody\nEOF\nwait\necho M2\n",
+    // The grammar placed a body's end inside a later line: once rewritten as
+    // a body line, the rewrites went back and forth without end.
+    "echo M1\necho M2\nif echo M3\nthen\ntrue\nfi\ncat <<'EOF' /dev/stdin <<EO\"F\"\nEOF \nEOF\nx `printf 'M%s\\n' 4` y\n"
+    "END\necho $((1 + 2))x printf 'M%s\\n' 5\n",
 };
 
 TEST(BashDiff, FoundScripts) {

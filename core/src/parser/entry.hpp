@@ -31,6 +31,7 @@ struct RepairFacts {
     bool heredoc = false;  // heredoc start lines were rewritten
     bool coproc = false;   // coproc keywords were blanked
     bool prefix = false;   // ! or time before a compound command was blanked
+    bool unsettled = false;  // the rewrites did not settle within the round limit
 };
 
 // The tree parse_command walks for source: the parse with its repairs, the

@@ -162,8 +162,10 @@ void prefix_repairs(std::uint32_t at, std::string_view text, std::vector<TextRep
 
 // The line a heredoc_end node stands on must be the delimiter itself (after
 // leading tabs for <<-): the grammar ends the body at the first line that
-// starts with it. A line that only starts with it gets its first byte
-// changed, so the body goes on as in bash.
+// starts with it, blanks allowed before. Such a line, and each later one up
+// to the line bash ends the body at, gets the byte where the delimiter starts
+// changed, so the body goes on as in bash. An end the grammar places inside
+// a line (error recovery) is no body line and is left alone.
 void heredoc_end_repair(TSNode redirect, std::string_view text, std::vector<TextRepair>& repairs) {
     TSNode start{};
     TSNode end{};
@@ -186,12 +188,24 @@ void heredoc_end_repair(TSNode redirect, std::string_view text, std::vector<Text
     if (at >= text.size()) return;
     std::size_t line_start = text.rfind('\n', at);
     line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    std::size_t line_end = text.find('\n', at);
-    if (line_end == std::string_view::npos) line_end = text.size();
-    std::string_view line = text.substr(line_start, line_end - line_start);
-    if (strip_tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
-    if (line == word.delimiter) return;
-    repairs.push_back(TextRepair{at, std::string(1, text[at] == 'x' ? 'y' : 'x'), RepairKind::HeredocEnd});
+    for (std::size_t i = line_start; i < at; ++i)
+        if (!is_blank(text[i])) return;
+    const auto bash_ends_at = [&](std::size_t from, std::size_t to) {
+        std::string_view line = text.substr(from, to - from);
+        if (strip_tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
+        return line == word.delimiter;
+    };
+    while (line_start < text.size()) {
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) line_end = text.size();
+        if (bash_ends_at(line_start, line_end)) return;
+        std::size_t first = line_start;
+        while (first < line_end && is_blank(text[first])) ++first;
+        if (text.substr(first, line_end - first).starts_with(word.delimiter))
+            repairs.push_back(TextRepair{static_cast<std::uint32_t>(first), std::string(1, text[first] == 'x' ? 'y' : 'x'),
+                                         RepairKind::HeredocEnd});
+        line_start = line_end + 1;
+    }
 }
 
 }  // namespace

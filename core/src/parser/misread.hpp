@@ -37,7 +37,9 @@ struct TextRepair {
 //   there; the walk takes the connector from the source byte.
 // - HeredocEnd: a line where the grammar ends a heredoc body that bash does
 //   not end there (it only starts with the delimiter, or holds blanks before
-//   it where bash allows none): its first byte changed, so the body goes on.
+//   it where bash allows none), and every later line of bash's body that the
+//   grammar would end it at: the delimiter's first byte changed, so the body
+//   goes on.
 // - Coproc: `coproc` at the start of a command with a compound command after
 //   it or after the coprocess's name, which the grammar reads as a command
 //   named coproc and a stray `}`: blanks over coproc and the name, so the

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -107,7 +108,16 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
                              source.find("time") != std::string_view::npos || source.find('!') != std::string_view::npos;
     if (!has_newline && !has_misread) return false;
     bool replaced = false;
-    for (;;) {
+    // Each round's rewrites can show the grammar the next misreading (a body
+    // that ends later ends the next heredoc elsewhere); a text that has not
+    // settled after this many parses is left as a parse error.
+    constexpr int kMaxRounds = 12;
+    std::vector<std::uint32_t> ends_rewritten;  // a body line is rewritten once, never back
+    for (int round = 0;; ++round) {
+        if (round == kMaxRounds) {
+            facts.unsettled = true;
+            break;
+        }
         const std::string_view text = replaced ? std::string_view(repaired) : source;
         const TSNode root = ts_tree_root_node(tree.get());
         const std::vector<TextRepair> misread = has_misread ? misread_repairs(root, text) : std::vector<TextRepair>{};
@@ -116,6 +126,11 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
             if (!replaced) repaired.assign(source);
             for (const TextRepair& repair : misread) {
                 if (repaired.compare(repair.at, repair.text.size(), repair.text) == 0) continue;
+                if (repair.kind == RepairKind::HeredocEnd) {
+                    if (std::find(ends_rewritten.begin(), ends_rewritten.end(), repair.at) != ends_rewritten.end())
+                        continue;
+                    ends_rewritten.push_back(repair.at);
+                }
                 repaired.replace(repair.at, repair.text.size(), repair.text);
                 changed = true;
                 switch (repair.kind) {
@@ -191,6 +206,7 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkT
         // gone with the repair; any other stays.
         const bool final_error = ts_node_has_error(ts_tree_root_node(tree.get()));
         has_error = facts.heredoc || facts.prefix ? final_error : has_error || final_error;
+        if (facts.unsettled) has_error = true;
     }
 
     const TSNode root = ts_tree_root_node(tree.get());
