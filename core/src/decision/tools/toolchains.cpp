@@ -12,7 +12,6 @@ using enum Value;
 using enum Effect;
 constexpr Arg None = Arg::None;
 constexpr Arg Required = Arg::Required;
-constexpr Arg Optional = Arg::Optional;
 using O = Operands;
 
 
