@@ -11,6 +11,7 @@
 
 #include "cli.hpp"
 #include "quorvane/analysis.hpp"
+#include "quorvane/decision.hpp"
 #include "quorvane/json.hpp"
 #include "quorvane/project_rules.hpp"
 
@@ -56,7 +57,9 @@ constexpr std::string_view kHelp =
     "                       decide, explain and the hook take its base name)\n"
     "  --pretty             a form for people instead of JSON: level, score,\n"
     "                       decision and reason, then one line per sub-command\n"
-    "                       (score, intent, targets, flags) and the taint flows;\n"
+    "                       (score, intent, targets, flags) and the taint flows,\n"
+    "                       then, apart, the nested commands the decision\n"
+    "                       analyses (score, level, where each came from);\n"
     "                       coloured when standard output is a terminal and\n"
     "                       NO_COLOR is not set\n"
     "  --jsonl              read JSON lines from standard input (see above)\n"
@@ -93,7 +96,8 @@ constexpr std::string_view kHelp =
     "    Checks, for each agent client set up here, that its hook would run.\n"
     "  quorvane rules suggest [--log FILE] [--min N] [--write]\n"
     "    Allow rules for what the audit log shows was asked most.\n"
-    "    (quorvane -- NAME classifies the command text NAME of a subcommand.)\n"
+    "    (quorvane -- NAME classifies the command text NAME of a subcommand; a\n"
+    "    near miss of a subcommand's name is classified with a note.)\n"
     "\n"
     "Explaining:\n"
     "  quorvane explain [context options] [decision options] COMMAND...\n"
@@ -122,14 +126,19 @@ class Output {
 public:
     explicit Output(bool pretty) : pretty_(pretty), colour_(pretty && colour_wanted()) {}
 
-    void analysis(const AnalysisResult& result) {
+    // Analyses the command and writes its analysis; the form for people also
+    // lists the scripts nested in it that the decision analyses.
+    AnalysisResult analysis(std::string_view command, const AnalysisContext* context, const ProjectRules* rules) {
+        AnalysisResult result = analyze(command, context, rules);
         if (pretty_) {
             buffer_.append(pretty_form(result, colour_));
+            buffer_.append(nested_form(decide(command, context, rules, DecisionPolicy{}).trace, colour_));
         } else {
             buffer_.append(result_to_json(result));
             buffer_.push_back('\n');
         }
         if (buffer_.size() >= 65536) flush();
+        return result;
     }
 
     void error(std::string_view message) {
@@ -294,8 +303,7 @@ int classify_lines(const std::optional<AnalysisContext>& default_context, Output
         }
         const std::optional<AnalysisContext>& context = request.has_own_context ? request.context : default_context;
         const AnalysisContext* context_ptr = context ? &*context : nullptr;
-        const AnalysisResult result = analyze(request.command, context_ptr, rules.rules_for(context_ptr));
-        output.analysis(result);
+        const AnalysisResult result = output.analysis(request.command, context_ptr, rules.rules_for(context_ptr));
         status = std::max(status, exit_status_for(result.quick_decision));
     }
     output.flush();
@@ -353,8 +361,7 @@ int run_classify(int argc, char** argv) {
     const std::optional<ProjectRules> rules = load_project_rules(context_ptr);
     int status = kExitSafe;
     for (const std::string_view command : commands) {
-        const AnalysisResult result = analyze(command, context_ptr, rules ? &*rules : nullptr);
-        output.analysis(result);
+        const AnalysisResult result = output.analysis(command, context_ptr, rules ? &*rules : nullptr);
         status = std::max(status, exit_status_for(result.quick_decision));
     }
     output.flush();

@@ -100,6 +100,12 @@ std::string terminal_safe(std::string_view text);
 // The human-readable form of an analysis, ending in a line feed.
 std::string pretty_form(const AnalysisResult& result, bool colour);
 
+// For the human-readable form, the scripts nested in a command that a
+// decision analysed (its trace's nested entries), each with its score, level
+// and origin, under a heading that keeps them apart from the analysis; empty
+// when it analysed none.
+std::string nested_form(const std::vector<TraceEntry>& trace, bool colour);
+
 // The project root of a hook event: find_project_root of the engine, named
 // by the --project-root option, else by the project directory the agent
 // passes in its environment (null or empty: none); searched for from cwd.

@@ -1,14 +1,19 @@
-// The human-readable form of an analysis:
+// The human-readable form of an analysis, and the decision's nested analysis:
 //
 //   critical (score 100, blocked): File deletion: targeting filesystem root, ...
 //     [100] rm -rf /  delete  targets / (root)  flags -rf (+40 recursive_delete)
 //     flow: sensitive_file ~/.ssh/id_rsa -> encoding base64 -> network_send (+30): ...
+//
+//   the decision's nested analysis (not part of the analysis above):
+//     [60] bash -c "rm -rf ~"  danger  nested (sh -c)
+//       [100] rm -rf ~  critical  nested (bash -c)
 //
 // Every text that comes from the command goes through terminal_safe.
 #include <string>
 
 #include "cli.hpp"
 #include "quorvane/analysis.hpp"
+#include "quorvane/decision.hpp"
 
 namespace quorvane::cli {
 namespace {
@@ -154,6 +159,32 @@ std::string pretty_form(const AnalysisResult& result, bool colour) {
     for (const SubCommandResult& sub : result.sub_commands) append_sub_command(out, sub, painter);
     if (result.pipeline_flow)
         for (const TaintFlow& flow : result.pipeline_flow->taint_flows) out.append("  flow: " + flow_text(flow) + "\n");
+    return out;
+}
+
+std::string nested_form(const std::vector<TraceEntry>& trace, bool colour) {
+    const Painter painter(colour);
+    std::string out;
+    for (const TraceEntry& entry : trace) {
+        if (!entry.nested) continue;
+        if (out.empty()) out.append("  the decision's nested analysis (not part of the analysis above):\n");
+        const NestedScript& script = *entry.nested;
+        out.append(4 + 2 * static_cast<std::size_t>(entry.depth), ' ');
+        if (script.score) {
+            out.append(painter.paint("[" + std::to_string(*script.score) + "]", script.level));
+            out.push_back(' ');
+            out.append(terminal_safe(script.text));
+            out.append("  ");
+            out.append(to_string(script.level));
+        } else {
+            out.append("[-] ");
+            out.append(terminal_safe(script.text));
+            out.append("  not analysed (nested deeper than " + std::to_string(kMaxNestingDepth) + " levels)");
+        }
+        out.append("  nested (");
+        out.append(terminal_safe(script.origin));
+        out.append(")\n");
+    }
     return out;
 }
 

@@ -3,6 +3,8 @@
 // first argument that is not one of these names is a command to classify.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli.hpp"
@@ -32,5 +34,14 @@ constexpr const Subcommand* find_subcommand(std::string_view name) noexcept {
         if (entry.name == name) return &entry;
     return nullptr;
 }
+
+// What a first argument that is not a subcommand was probably meant to be,
+// or nothing: the option for "help" and "version" (--help, --version), or a
+// subcommand the word misses narrowly. In lower case the word is the name,
+// one edit from it (a letter missing, extra or wrong, or two neighbours
+// swapped) with the name's first letter kept, or a prefix of at least four
+// letters. Two edits, or a first letter changed, would catch everyday
+// commands (docker for doctor, look for hook), so they do not count.
+std::optional<std::string> near_subcommand(std::string_view word);
 
 }  // namespace quorvane::cli

@@ -51,6 +51,20 @@ enum class TraceKind : std::uint8_t { Guard, Allowance, Score, Flow, Nested, Rul
 // "guard", "allowance", "score", "flow", "nested", "rule"
 std::string_view to_string(TraceKind value) noexcept;
 
+// A script nested in the command string, as the decision found it: a
+// shell's -c operand or here-string, eval's words, find's -exec command, a
+// wrapper's command, a substitution or a compound command's body.
+struct NestedScript {
+    std::string text;    // its first line, shortened
+    std::string origin;  // e.g. "sh -c", "bash <<<", "eval", "find -exec", "sudo", "$(...)", "compound command"
+    // The score and level of its own analysis; nothing when it lies deeper
+    // than kMaxNestingDepth and was not analysed.
+    std::optional<std::uint8_t> score;
+    RiskLevel level = RiskLevel::Safe;
+
+    bool operator==(const NestedScript&) const = default;
+};
+
 // One guard, allowance, threshold or nested analysis that matched, in the
 // order checked; nested analyses add their own entries after the entry that
 // names them, with a greater depth.
@@ -61,6 +75,9 @@ struct TraceEntry {
     std::string detail;               // e.g. "redirect writes ~/.bashrc (shell start-up file)"
     std::uint8_t depth = 0;           // 0: the command string itself
     bool decided = false;             // the one entry whose effect is the answer
+    // The script, for a nested analysis (rule "nested") and for code nested
+    // too deep to analyse (rule "guard:nesting").
+    std::optional<NestedScript> nested;
 
     bool operator==(const TraceEntry&) const = default;
 };

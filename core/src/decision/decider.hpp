@@ -117,7 +117,9 @@ private:
     static std::string_view slice(const std::vector<Argument>& arguments, std::size_t from, std::size_t to);
     static std::size_t wrapped_command(const Wrapper& wrapper, const std::vector<Unquoted>& words);
     void check_nested_constructs(const Level& level);
-    Decision nested(const Level& level, std::string_view script);
+    static std::string construct_of(std::string_view text, std::string_view script);
+    // `origin` says where the script came from ("sh -c", "sudo", "$(...)").
+    Decision nested(const Level& level, std::string_view script, std::string origin);
 
     const AnalysisContext* context_;
     const ProjectRules* rules_;

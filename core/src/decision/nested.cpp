@@ -22,7 +22,7 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
             if (!is_short_cluster(words[k].text) || words[k].text.find('c', 1) == std::string::npos) continue;
             for (std::size_t s = k + 1; s < words.size(); ++s) {
                 if (words[s].text.starts_with('-') || words[s].text.starts_with('+')) continue;
-                nested(level, words[s].text);
+                nested(level, words[s].text, std::string(view.base) + " " + words[k].text);
                 return;
             }
             return;
@@ -31,11 +31,12 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
             std::string_view target = redirection.target;
             if (target.starts_with("<<<")) {
                 target.remove_prefix(3);
-                nested(level, unquote(target).text);
+                nested(level, unquote(target).text, std::string(view.base) + " <<<");
             } else if (target.starts_with("<<")) {
                 const std::size_t first = target.find('\n');
                 const std::size_t last = target.rfind('\n');
-                if (first != std::string_view::npos && last > first) nested(level, target.substr(first + 1, last - first - 1));
+                if (first != std::string_view::npos && last > first)
+                    nested(level, target.substr(first + 1, last - first - 1), std::string(view.base) + " <<");
             }
         }
         return;
@@ -46,7 +47,7 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
             if (!script.empty()) script.push_back(' ');
             script.append(w.text);
         }
-        nested(level, script);
+        nested(level, script, "eval");
         return;
     }
     if (view.base == "find" || view.base == "fd") {
@@ -59,7 +60,7 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
             while (end < words.size() && words[end].text != ";" && words[end].text != "+") ++end;
             if (end > k + 1) {
                 if (view.base == "find") note_find_matches(view);
-                nested(level, slice(arguments, k + 1, end));
+                nested(level, slice(arguments, k + 1, end), std::string(view.base) + " " + w);
                 paths_.find_matches.clear();
             }
             k = end;
@@ -70,7 +71,8 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
         // command -v and -V only look the name up.
         if (view.base == "command" && !words.empty() && (words[0].text == "-v" || words[0].text == "-V")) return;
         const std::size_t at = wrapped_command(*wrapper, words);
-        if (at < words.size()) level.wrapped[i] = nested(level, slice(arguments, at, words.size()));
+        if (at < words.size())
+            level.wrapped[i] = nested(level, slice(arguments, at, words.size()), std::string(view.base));
     }
 }
 
@@ -121,14 +123,26 @@ void Decider::check_nested_constructs(const Level& level) {
     for (const SimpleCommand& simple : level.parsed.commands)
         worth = worth || !simple.executable || simple.text.starts_with('(');
     if (!worth) return;
-    for (const std::string_view script : nested_scripts(text)) nested(level, script);
+    for (const std::string_view script : nested_scripts(text)) nested(level, script, construct_of(text, script));
+}
+
+// How a script nested in a construct is written: the substitution around it,
+// else the body of a compound command.
+std::string Decider::construct_of(std::string_view text, std::string_view script) {
+    const std::string_view before = text.substr(0, static_cast<std::size_t>(script.data() - text.data()));
+    for (const std::string_view opening : {"$(", "<(", ">("})
+        if (before.ends_with(opening)) return std::string(opening) + "...)";
+    if (before.ends_with('`')) return "`...`";
+    return "compound command";
 }
 
 // Analyses a nested script one level deeper; its answer counts here.
-Decision Decider::nested(const Level& level, std::string_view script) {
+Decision Decider::nested(const Level& level, std::string_view script, std::string origin) {
+    std::string shown = brief(script);
     if (level.depth >= kMaxNestingDepth) {
         add(level, TraceKind::Guard, Decision::Ask, "guard:nesting",
-            "code nested deeper than " + std::to_string(kMaxNestingDepth) + " levels: " + brief(script));
+            "code nested deeper than " + std::to_string(kMaxNestingDepth) + " levels: " + shown);
+        trace_.back().nested = NestedScript{std::move(shown), std::move(origin), std::nullopt, RiskLevel::Safe};
         return Decision::Ask;
     }
     const std::string owned(script);  // the trace may outlive a text built here
@@ -140,8 +154,9 @@ Decision Decider::nested(const Level& level, std::string_view script) {
     Decision effect = outcome.decision;
     if (outcome.analysis.score >= policy_.deny_from && !outcome.deny_score_excused) effect = Decision::Deny;
     trace_[entry].effect = effect;
-    trace_[entry].detail = "nested: " + brief(owned) +
+    trace_[entry].detail = "nested: " + shown +
                            (effect == Decision::Deny ? " is blocked" : effect == Decision::Ask ? " is not plainly harmless" : " is harmless");
+    trace_[entry].nested = NestedScript{std::move(shown), std::move(origin), outcome.analysis.score, outcome.analysis.level};
     return effect;
 }
 

@@ -65,7 +65,7 @@ Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
 }
 
 void Decider::add(const Level& level, TraceKind kind, Decision effect, std::string rule, std::string detail) {
-    trace_.push_back(TraceEntry{kind, effect, std::move(rule), std::move(detail), level.depth, false});
+    trace_.push_back(TraceEntry{kind, effect, std::move(rule), std::move(detail), level.depth, false, {}});
 }
 
 void Decider::check_command(Level& level, std::size_t i) {
@@ -174,7 +174,7 @@ DecisionResult too_long(std::size_t size, const DecisionPolicy& policy) {
                     std::to_string(policy.max_bytes) + ")";
     result.score = kDangerUpTo;
     result.level = risk_level_for(kDangerUpTo);
-    result.trace.push_back(TraceEntry{TraceKind::Guard, result.decision, result.rule, result.reason, 0, true});
+    result.trace.push_back(TraceEntry{TraceKind::Guard, result.decision, result.rule, result.reason, 0, true, {}});
     return result;
 }
 
@@ -191,7 +191,7 @@ DecisionResult decide(std::string_view command, const AnalysisContext* context, 
         result.trace.push_back(TraceEntry{TraceKind::Guard, Decision::Ask, "guard:broken-rules",
                                           "the rules file " + file +
                                               " could not be read; none of its rules apply, its block rules included",
-                                          0, false});
+                                          0, false, {}});
         result.decision = std::max(result.decision, Decision::Ask);
     }
     result.score = outcome.analysis.score;
@@ -212,11 +212,11 @@ DecisionResult decide(std::string_view command, const AnalysisContext* context, 
     if (decided == nullptr && policy.allow_up_to) {
         result.trace.push_back(TraceEntry{TraceKind::Score, Decision::Allow, "allow-up-to",
                                           "every command scores at most " + std::to_string(*policy.allow_up_to), 0,
-                                          false});
+                                          false, {}});
         decided = &result.trace.back();
     } else if (decided == nullptr) {
         result.trace.push_back(TraceEntry{TraceKind::Allowance, Decision::Allow, "allowance:nothing",
-                                          "no command of its own runs", 0, false});
+                                          "no command of its own runs", 0, false, {}});
         decided = &result.trace.back();
     }
     decided->decided = true;
