@@ -54,7 +54,11 @@ struct Tally {
 
 // Runs the scripts and checks each; returns the tally.
 Tally check_scripts(const std::vector<std::string>& scripts, const std::vector<std::string>& labels) {
-    const std::vector<BashRun> runs = fuzz::run_in_bash(scripts, 4);
+    std::vector<BashRun> runs = fuzz::run_in_bash(scripts, 4);
+    // A loaded machine can hold a script past the time limit: each one that
+    // timed out runs again alone, with a longer limit, before it counts.
+    for (std::size_t i = 0; i < scripts.size(); ++i)
+        if (runs[i].timed_out) runs[i] = fuzz::run_in_bash({scripts[i]}, 1, 30000).front();
     Tally tally;
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         ++tally.scripts;
@@ -115,6 +119,10 @@ const std::string_view kFoundScripts[] = {
     // a body line, the rewrites went back and forth without end.
     "echo M1\necho M2\nif echo M3\nthen\ntrue\nfi\ncat <<'EOF' /dev/stdin <<EO\"F\"\nEOF \nEOF\nx `printf 'M%s\\n' 4` y\n"
     "END\necho $((1 + 2))x printf 'M%s\\n' 5\n",
+    // coproc before a compound command other than { } and ( ).
+    "true <(coproc if :; then echo M1; else :; fi\nwait) >(true; time echo M2)\necho M3\n",
+    "coproc case x in x) true;;& *) printf 'M%s\\n' 1;; esac\nwait\n",
+    "coproc for ((i = 0; i < 1; i++)); do echo M1; done\nwait\n",
 };
 
 TEST(BashDiff, FoundScripts) {

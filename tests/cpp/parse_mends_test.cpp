@@ -297,6 +297,9 @@ const MisreadRow kMisreadRows[] = {
     // coproc, and ! or time before a compound command.
     {"coproc NAME { rm -rf ~; }", {"{ rm -rf ~; }"}, {}},
     {"coproc { rm -rf ~; }", {"{ rm -rf ~; }"}, {}},
+    {"coproc if :; then rm -rf ~; fi", {"if :; then rm -rf ~; fi"}, {}},
+    {"coproc case x in x) rm -rf ~;; esac", {"case x in x) rm -rf ~;; esac"}, {}},
+    {"coproc NAME for ((i = 0; i < 1; i++)); do rm -rf ~; done", {"i = 0", "rm -rf ~"}, {}},
     {"! if true; then rm -rf ~; fi", {"if true; then rm -rf ~; fi"}, {}},
     {"time -p for f in a; do rm -rf ~; done", {"for f in a; do rm -rf ~; done"}, {}},
     // A backslash before CR LF quotes the CR; the LF ends the command.

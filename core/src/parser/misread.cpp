@@ -93,9 +93,22 @@ std::optional<TextRepair> delimiter_repair(TSNode start, std::string_view text) 
     return TextRepair{from, std::move(replacement), RepairKind::HeredocDelimiter};
 }
 
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+// The word of text that starts at `at`: up to a blank, a line break or ; & |.
+std::string_view plain_word(std::string_view text, std::size_t at) noexcept {
+    std::size_t end = at;
+    while (end < text.size() && !is_blank(text[end]) && text[end] != '\n' && text[end] != ';' && text[end] != '&' &&
+           text[end] != '|')
+        ++end;
+    return text.substr(at, end - at);
+}
+
+constexpr std::string_view kCompoundStarts[] = {"if", "for", "while", "until", "case", "select", "{", "function"};
+
 // `coproc` at the start of a command node, with a compound command after it
-// or after the coprocess's name: blanks over both, so the compound command
-// is walked. A simple command after coproc is left as it is (the decision
+// or after the coprocess's name ({ }, ( ), if, for, while, until, case,
+// select, [[ ]], (( ))): blanks over both, so the compound command is walked. A simple command after coproc is left as it is (the decision
 // layer looks through coproc as through any wrapper).
 void coproc_repairs(TSNode command, std::string_view text, std::vector<TextRepair>& repairs) {
     const TSNode name = ts_node_named_child(command, 0);
@@ -104,7 +117,10 @@ void coproc_repairs(TSNode command, std::string_view text, std::vector<TextRepai
     if (ts_node_end_byte(name) != at + 6 || text.substr(at, 6) != "coproc") return;
     const auto compound_at = [&](std::size_t i) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        return i < text.size() && (text[i] == '{' || text[i] == '(');
+        if (i >= text.size()) return false;
+        if (text[i] == '{' || text[i] == '(') return true;
+        const std::string_view next = plain_word(text, i);
+        return next == "[[" || std::find(std::begin(kCompoundStarts), std::end(kCompoundStarts), next) != std::end(kCompoundStarts);
     };
     std::size_t i = at + 6;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -120,19 +136,6 @@ void coproc_repairs(TSNode command, std::string_view text, std::vector<TextRepai
     if (named)
         repairs.push_back(TextRepair{static_cast<std::uint32_t>(word), std::string(word_end - word, ' '), RepairKind::Coproc});
 }
-
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-// The word of text that starts at `at`: up to a blank, a line break or ; & |.
-std::string_view plain_word(std::string_view text, std::size_t at) noexcept {
-    std::size_t end = at;
-    while (end < text.size() && !is_blank(text[end]) && text[end] != '\n' && text[end] != ';' && text[end] != '&' &&
-           text[end] != '|')
-        ++end;
-    return text.substr(at, end - at);
-}
-
-constexpr std::string_view kCompoundStarts[] = {"if", "for", "while", "until", "case", "select", "{", "function"};
 
 // `!` and `time` (with -p and --) in front of a pipeline, at `at`: when a
 // compound command follows them, which the grammar then reads as a command

@@ -202,10 +202,10 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkT
             trace->coproc_repair = facts.coproc;
             trace->prefix_repair = facts.prefix;
         }
-        // An error of a heredoc start line or a prefix the grammar misread is
-        // gone with the repair; any other stays.
+        // An error of a heredoc start line, a coproc or a prefix the grammar
+        // misread is gone with the repair; any other stays.
         const bool final_error = ts_node_has_error(ts_tree_root_node(tree.get()));
-        has_error = facts.heredoc || facts.prefix ? final_error : has_error || final_error;
+        has_error = facts.heredoc || facts.coproc || facts.prefix ? final_error : has_error || final_error;
         if (facts.unsettled) has_error = true;
     }
 
