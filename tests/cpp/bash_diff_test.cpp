@@ -123,6 +123,9 @@ const std::string_view kFoundScripts[] = {
     "true <(coproc if :; then echo M1; else :; fi\nwait) >(true; time echo M2)\necho M3\n",
     "coproc case x in x) true;;& *) printf 'M%s\\n' 1;; esac\nwait\n",
     "coproc for ((i = 0; i < 1; i++)); do echo M1; done\nwait\n",
+    // Inside $( ), a line of the delimiter and `)` ends the body and the
+    // substitution.
+    "echo \"a\n$(cat <<\"E\"OF ; true\nsome text\nEOF)\nb\"\necho M2\necho \"$(cat <<EOF\nsome text\nEOF\n)\"\n",
 };
 
 TEST(BashDiff, FoundScripts) {

@@ -232,6 +232,7 @@ TEST(ParseMends, ControlsParseAsBefore) {
         "a |\n  b |\n  c",
         "a &&\n  b",
         "git commit -m \"$(cat <<'EOF'\nmsg\n\nmore\nEOF\n)\"",
+        "x=$(cat <<EOF\nsome text\nEOF)\nrm -rf ~",  // inside $( ), the delimiter and `)` end the body
         "echo 'a\nb' \"c\nd\" $'e\\nf'",
         "ls \\\n  -la \\\n  /tmp",
         "if true; then\n  rm -rf x\nfi",
@@ -324,6 +325,20 @@ TEST(ParseMends, MisreadTextParsesAsBashReadsIt) {
             EXPECT_FALSE(nested.starts_with(';') || nested.starts_with('|') || nested.starts_with('&')) << nested;
         }
     }
+}
+
+// Inside $( ), bash ends a heredoc body at a line of the delimiter followed
+// by `)`, and the substitution with it; no rewrite of the same length makes
+// the grammar read that, so the parse stays an error (never allowed).
+TEST(ParseMends, SubstitutionClosedOnTheDelimiterLineStaysAnError) {
+    for (const std::string_view input : {
+             std::string_view("echo \"a\n$(cat <<\"E\"OF ; true\nsome text\nEOF)\nb\"\nrm -rf ~"),
+         }) {
+        EXPECT_NE(parse_confidence(parse_command(input)), ParseConfidence::Full) << input;
+    }
+    // The delimiter on a line of its own closes nothing early.
+    EXPECT_EQ(parse_confidence(parse_command("git commit -m \"$(cat <<'EOF'\nmsg\nEOF)x\nEOF\n)\"")),
+              ParseConfidence::Full);
 }
 
 // ---------------------------------------------------------------------------

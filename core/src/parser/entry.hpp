@@ -31,7 +31,7 @@ struct RepairFacts {
     bool heredoc = false;  // heredoc start lines were rewritten
     bool coproc = false;   // coproc keywords were blanked
     bool prefix = false;   // ! or time before a compound command was blanked
-    bool unsettled = false;  // the rewrites did not settle within the round limit
+    bool unsettled = false;  // the rewrites did not settle within the round limit, or no rewrite reads the text as bash does
 };
 
 // The tree parse_command walks for source: the parse with its repairs, the

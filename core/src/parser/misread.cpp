@@ -163,6 +163,36 @@ void prefix_repairs(std::uint32_t at, std::string_view text, std::vector<TextRep
         repairs.push_back(TextRepair{static_cast<std::uint32_t>(from), std::string(size, ' '), RepairKind::Prefix});
 }
 
+// Inside $( ), a body line that is the delimiter followed by `)` ends the
+// body and the substitution in bash; the grammar reads the body on.
+bool inside_substitution(TSNode node) {
+    for (node = ts_node_parent(node); !ts_node_is_null(node); node = ts_node_parent(node))
+        if (type_of(node) == "command_substitution") return true;
+    return false;
+}
+
+bool closes_substitution_line(std::string_view line, std::string_view delimiter) {
+    return line.starts_with(delimiter) && line.substr(delimiter.size()).starts_with(')');
+}
+
+// Whether a body line before the grammar's end is such a line.
+bool closes_substitution(TSNode start, TSNode end, TSNode redirect, std::string_view delimiter, bool strip_tabs,
+                         std::string_view text) {
+    std::size_t line_start = text.find('\n', ts_node_end_byte(start));
+    const bool ended = !ts_node_is_null(end) && ts_node_end_byte(end) > ts_node_start_byte(end);
+    const std::size_t body_end = std::min<std::size_t>(ended ? ts_node_start_byte(end) : ts_node_end_byte(redirect), text.size());
+    while (line_start != std::string_view::npos && line_start < body_end) {
+        ++line_start;
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) line_end = text.size();
+        std::string_view line = text.substr(line_start, line_end - line_start);
+        if (strip_tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
+        if (closes_substitution_line(line, delimiter)) return true;
+        line_start = line_end < text.size() ? line_end : std::string_view::npos;
+    }
+    return false;
+}
+
 // The line a heredoc_end node stands on must be the delimiter itself (after
 // leading tabs for <<-): the grammar ends the body at the first line that
 // starts with it, blanks allowed before. Such a line, and each later one up
@@ -181,12 +211,17 @@ void heredoc_end_repair(TSNode redirect, std::string_view text, std::vector<Text
         else if (type == "heredoc_end") end = child;
         else if (type == "<<-") strip_tabs = true;
     }
-    // A missing end (zero width) is no line; a delimiter rewritten this round
-    // changes the end, which the next round looks at.
-    if (ts_node_is_null(start) || ts_node_is_null(end) || ts_node_end_byte(end) == ts_node_start_byte(end)) return;
-    if (delimiter_repair(start, text)) return;
+    if (ts_node_is_null(start) || delimiter_repair(start, text)) return;
     const Word word = bash_word(text, ts_node_start_byte(start));
     if (!word.usable) return;
+    const bool in_substitution = inside_substitution(redirect);
+    if (in_substitution && closes_substitution(start, end, redirect, word.delimiter, strip_tabs, text)) {
+        repairs.push_back(TextRepair{ts_node_start_byte(start), {}, RepairKind::Unreadable});
+        return;
+    }
+    // A missing end (zero width) is no line; a delimiter rewritten this round
+    // changes the end, which the next round looks at.
+    if (ts_node_is_null(end) || ts_node_end_byte(end) == ts_node_start_byte(end)) return;
     const std::uint32_t at = ts_node_start_byte(end);
     if (at >= text.size()) return;
     std::size_t line_start = text.rfind('\n', at);
@@ -196,7 +231,7 @@ void heredoc_end_repair(TSNode redirect, std::string_view text, std::vector<Text
     const auto bash_ends_at = [&](std::size_t from, std::size_t to) {
         std::string_view line = text.substr(from, to - from);
         if (strip_tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
-        return line == word.delimiter;
+        return line == word.delimiter || (in_substitution && closes_substitution_line(line, word.delimiter));
     };
     while (line_start < text.size()) {
         std::size_t line_end = text.find('\n', line_start);

@@ -17,6 +17,7 @@ enum class RepairKind : std::uint8_t {
     HeredocEnd,        // a body line that only starts with the delimiter
     Coproc,            // coproc (and the coprocess's name) before a compound command
     Prefix,            // ! and time in front of a compound command
+    Unreadable,        // no rewrite: the text is read otherwise than bash reads it and stays a parse error
 };
 
 // `text` replaces the bytes of the text to parse from `at`.
@@ -49,6 +50,10 @@ struct TextRepair {
 //   (if, for, while, until, case, select, {, function, (( ), which the
 //   grammar reads as a command named after the keyword: blanks, so the
 //   compound command is walked.
+// - Unreadable (empty text): a heredoc inside $( ) with a body line that is
+//   the delimiter followed by `)`, where bash ends the body and the
+//   substitution and the grammar reads on; no rewrite of the same length
+//   says so, and the parse is kept as an error.
 // Empty when nothing needs a rewrite; costs one pass over the tree, nothing
 // when the text holds none of "<<", "coproc", "time" and "!".
 std::vector<TextRepair> misread_repairs(TSNode root, std::string_view text);

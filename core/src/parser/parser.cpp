@@ -125,6 +125,10 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
         if (!misread.empty()) {
             if (!replaced) repaired.assign(source);
             for (const TextRepair& repair : misread) {
+                if (repair.kind == RepairKind::Unreadable) {
+                    facts.unsettled = true;
+                    continue;
+                }
                 if (repaired.compare(repair.at, repair.text.size(), repair.text) == 0) continue;
                 if (repair.kind == RepairKind::HeredocEnd) {
                     if (std::find(ends_rewritten.begin(), ends_rewritten.end(), repair.at) != ends_rewritten.end())
