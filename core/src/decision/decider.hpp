@@ -71,8 +71,14 @@ private:
     void check_command(Level& level, std::size_t i);
 
     // The policy rules (policy_rules.cpp).
-    bool check_policy_rules(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub);
+    // Returns whether an allow rule makes the command harmless; an allow
+    // rule whose trailing "*" would cover more than it can leaves its entry
+    // (ask) in `stretched`, for when nothing else allows the command.
+    bool check_policy_rules(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub,
+                            std::optional<TraceEntry>& stretched);
     std::optional<std::uint8_t> user_floor(const SubCommandResult& sub) const;
+    std::optional<std::string> allow_stretched(const PolicyRule& rule, const SimpleCommand& simple) const;
+    std::optional<std::string> covered_path(std::string_view raw, bool tilde) const;
 
     // The guards (guards.cpp).
     void check_patterns(const Level& level, const SubCommandResult& sub);

@@ -1,6 +1,10 @@
 // The policy rules: the allow, ask and block rules of the user's and the
-// project's rules files, matched against each command.
+// project's rules files, matched against each command; and what an allow
+// rule's trailing "*" cannot cover.
+#include "analyzer/analyzer.hpp"
 #include "decision/decider.hpp"
+#include "decision/paths.hpp"
+#include "decision/tool_model.hpp"
 
 namespace quorvane::decision {
 
@@ -16,7 +20,8 @@ std::optional<std::uint8_t> Decider::user_floor(const SubCommandResult& sub) con
 
 // The policy rules of the rules files: a block rule denies, an ask rule
 // asks; returns whether an allow rule makes the command harmless.
-bool Decider::check_policy_rules(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub) {
+bool Decider::check_policy_rules(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub,
+                                 std::optional<TraceEntry>& stretched) {
     const PolicyRules& rules = policy_.rules;
     if (rules.rules.empty()) return false;
     const auto note = [&](const PolicyRule& rule, Decision effect, std::string_view verb) {
@@ -28,10 +33,349 @@ bool Decider::check_policy_rules(const Level& level, const SimpleCommand& simple
         note(*rule, Decision::Deny, "blocked");
     if (const PolicyRule* rule = first_matching_rule(rules, RuleAction::Ask, sub.command, simple.executable))
         note(*rule, Decision::Ask, "asked");
-    const PolicyRule* rule = first_matching_rule(rules, RuleAction::Allow, sub.command, simple.executable);
-    if (rule == nullptr) return false;
-    note(*rule, Decision::Allow, "allowed");
-    return true;
+    // The first allow rule that matches and covers every word; else the
+    // first that matches, stretched.
+    const PolicyRule* stretched_rule = nullptr;
+    std::string why;
+    for (const PolicyRule& rule : rules.rules) {
+        if (rule.action != RuleAction::Allow || !rule_matches(rule, sub.command, simple.executable)) continue;
+        std::optional<std::string> beyond = allow_stretched(rule, simple);
+        if (!beyond) {
+            note(rule, Decision::Allow, "allowed");
+            return true;
+        }
+        if (stretched_rule == nullptr) {
+            stretched_rule = &rule;
+            why = std::move(*beyond);
+        }
+    }
+    if (stretched_rule != nullptr)
+        stretched = TraceEntry{TraceKind::Rule, Decision::Ask, "allow-stretched:" + stretched_rule->pattern,
+                               brief(sub.command) + ": beyond the " + std::string(to_string(stretched_rule->layer)) +
+                                   "'s rule \"" + stretched_rule->pattern + "\": " + why +
+                                   " (a rule covers that only by spelling it out)",
+                               level.depth, false};
+    return false;
+}
+
+namespace {
+
+// Calls `each` with every spelling of a space-separated list; stops when it
+// returns true.
+template <typename Each>
+bool any_spelling(std::string_view names, Each each) {
+    while (!names.empty()) {
+        const std::size_t space = names.find(' ');
+        if (each(names.substr(0, space))) return true;
+        if (space == std::string_view::npos) break;
+        names.remove_prefix(space + 1);
+    }
+    return false;
+}
+
+// An option found among a covered word's spellings: what its value is.
+struct FoundOption {
+    Stretch kind = Stretch::Path;
+    Arg arg = Arg::None;
+    std::string_view effect;
+    std::string_view harmless;
+};
+
+FoundOption from_model(const OptionRow& row) {
+    FoundOption found{Stretch::Path, row.arg, to_string(row.effect), {}};
+    if (row.effect == Effect::Runs || row.effect == Effect::Loads || row.effect == Effect::Reaches ||
+        row.effect == Effect::Secrets) {
+        found.kind = Stretch::Runs;
+        return found;
+    }
+    switch (row.value) {
+        case Value::Plain: found.kind = Stretch::Plain; break;
+        case Value::PathRead:
+        case Value::PathWritten:
+        case Value::Directory: found.kind = Stretch::Path; break;
+        case Value::Program:
+        case Value::Script:
+            found.kind = Stretch::Runs;
+            found.effect = to_string(Effect::Runs);
+            break;
+        case Value::Host:
+            found.kind = Stretch::Runs;
+            found.effect = to_string(Effect::Reaches);
+            break;
+    }
+    return found;
+}
+
+// The option rows that apply to the words an allow rule covers: the stretch
+// table's rows for the tool, then its model's (the tool's own rows, and the
+// rule's subcommand's).
+class CoveredOptions {
+public:
+    CoveredOptions(std::string_view tool, std::string_view subcommand, bool subcommand_spelled)
+        : tool_(tool), subcommand_(subcommand) {
+        model_ = find_tool_model(tool);
+        if (model_ != nullptr) {
+            if (!model_->globals_first || !subcommand_spelled) own_ = model_->options;
+            for (const SubcommandModel& sub : model_->subcommands)
+                if (subcommand_spelled && sub.words == subcommand) sub_ = sub.options;
+        }
+        abbreviates_ = stretch_abbreviates(tool) || (model_ != nullptr && model_->style == Style::Gnu);
+        single_dash_ = stretch_single_dash(tool) || (model_ != nullptr && model_->style == Style::SingleDash);
+    }
+
+    bool single_dash() const { return single_dash_; }
+    const ToolModel* model() const { return model_; }
+
+    // The option a spelling names exactly ("--config", "-p", "-toolexec").
+    std::optional<FoundOption> exact(std::string_view spelling) const {
+        return find([&](std::string_view name) {
+            return name == spelling || (single_dash_ && spelling.starts_with("--") && name.size() > 2 &&
+                                        name[1] != '-' && name.substr(1) == spelling.substr(2));
+        });
+    }
+
+    // A long option by a unique prefix, for tools that take one: the
+    // strictest of the options it may be (an ambiguous prefix the tool
+    // refuses; it is not covered either way).
+    std::optional<FoundOption> prefix(std::string_view spelling) const {
+        if (!abbreviates_ || spelling.size() < 5 || !spelling.starts_with("--")) return std::nullopt;
+        std::optional<FoundOption> found;
+        const auto strict = [](const FoundOption& f) { return f.kind != Stretch::Plain && f.kind != Stretch::Path; };
+        visit([&](std::string_view name, const FoundOption& option) {
+            if (!name.starts_with(spelling)) return false;
+            if (!found || (strict(option) && !strict(*found))) found = option;
+            return false;
+        });
+        return found;
+    }
+
+    // The Assignment rows for a variable name: a listed name first, then "*".
+    std::optional<FoundOption> assignment(std::string_view variable) const {
+        std::optional<FoundOption> any;
+        for (const StretchOption& row : stretch_option_table()) {
+            if (row.tool != tool_ || row.kind != Stretch::Assignment) continue;
+            if (any_spelling(row.names, [&](std::string_view name) { return name == variable; }))
+                return FoundOption{row.kind, row.arg, row.effect, row.harmless};
+            if (row.names == "*" && !any) any = FoundOption{Stretch::Plain, row.arg, row.effect, row.harmless};
+        }
+        return any;
+    }
+
+private:
+    template <typename Match>
+    std::optional<FoundOption> find(Match match) const {
+        std::optional<FoundOption> found;
+        visit([&](std::string_view name, const FoundOption& option) {
+            if (!match(name)) return false;
+            found = option;
+            return true;
+        });
+        return found;
+    }
+
+    // Calls `each(name, option)` for every spelling of every row that
+    // applies, stretch rows first; stops when it returns true.
+    template <typename Each>
+    void visit(Each each) const {
+        for (const StretchOption& row : stretch_option_table()) {
+            if (row.tool != tool_ || row.kind == Stretch::Assignment) continue;
+            if (!row.subcommand.empty() && row.subcommand != subcommand_) continue;
+            const FoundOption option{row.kind, row.arg, row.effect, row.harmless};
+            if (any_spelling(row.names, [&](std::string_view name) { return each(name, option); })) return;
+        }
+        for (const std::span<const OptionRow> rows : {sub_, own_})
+            for (const OptionRow& row : rows) {
+                const FoundOption option = from_model(row);
+                if (any_spelling(row.names, [&](std::string_view name) { return each(name, option); })) return;
+            }
+    }
+
+    std::string_view tool_;
+    std::string_view subcommand_;
+    const ToolModel* model_ = nullptr;
+    std::span<const OptionRow> own_;
+    std::span<const OptionRow> sub_;
+    bool abbreviates_ = false;
+    bool single_dash_ = false;
+};
+
+bool is_standard_input(std::string_view path) {
+    return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
+}
+
+// A here-document or here-string on the command.
+bool has_here_input(const SimpleCommand& simple) {
+    for (const Redirection& redirection : simple.redirections) {
+        std::string_view target = redirection.target;
+        while (!target.empty() && target.front() >= '0' && target.front() <= '9') target.remove_prefix(1);
+        if (target.starts_with("<<")) return true;
+    }
+    return false;
+}
+
+// A value of make's NAME=VALUE that is one plain word (VERBOSE=1, CC=clang).
+bool plain_value(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("._-+,:=").find(c) != std::string_view::npos;
+    });
+}
+
+bool variable_name(std::string_view name) {
+    return !name.empty() && !(name[0] >= '0' && name[0] <= '9') && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    });
+}
+
+}  // namespace
+
+// Why a path a covered word names goes beyond an allow rule: outside the
+// project, a secret, a file that runs later or a rules file; nothing when none.
+std::optional<std::string> Decider::covered_path(std::string_view raw, bool tilde) const {
+    for (const ResolvedPath& path : resolve_word(raw, paths_, tilde)) {
+        if (!path.known) return "'" + brief(raw) + "' expands at run time";
+        if (!path.pattern && contains(kStreams, path.path)) continue;
+        if (const PathJudgement judgement = judge_path(path, PathUse::Read, paths_, context_);
+            judgement.effect != Decision::Allow)
+            return judgement.detail;
+        if (place_of(path, paths_) == Place::Outside)
+            return path.path + (path.through_link ? " (through a link)" : "") + " lies outside the project";
+        for (const RunLaterFile& later : run_later_file_table())
+            if (may_name(path, later.pattern, paths_)) return path.path + ": " + std::string(later.reason);
+    }
+    return std::nullopt;
+}
+
+// Why the words an allow rule's trailing "*" covers go beyond what it can
+// mean: an option that runs programs or loads code or configuration, a path
+// outside the project, to a secret, a file that runs later or a rules file,
+// a word that expands at run time, a here-document or here-string feeding the
+// command; nothing when none. Words the rule spells out are not judged.
+std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, const SimpleCommand& simple) const {
+    const std::vector<std::string_view> pattern = command_tokens(rule.pattern);
+    if (pattern.size() < 2 || pattern.back() != "*" || !simple.executable) return std::nullopt;
+    const std::vector<Argument>& arguments = simple.arguments;
+    std::size_t fixed = 0;
+    while (fixed + 2 < pattern.size() && fixed < arguments.size() && arguments[fixed].text == pattern[fixed + 1])
+        ++fixed;
+    if (fixed + 2 < pattern.size()) fixed = 0;  // the words do not line up: every word is judged
+
+    // The tool whose options the words are: python -m TOOL runs TOOL.
+    std::string_view tool = command_basename(*simple.executable);
+    std::size_t first = 1;
+    if ((tool == "python" || tool == "python3") && pattern.size() > 3 && pattern[1] == "-m") {
+        tool = pattern[2];
+        first = 3;
+    }
+    const bool subcommand_spelled = pattern.size() > first + 1;
+    const CoveredOptions options(tool, subcommand_spelled ? pattern[first] : std::string_view(), subcommand_spelled);
+
+    bool standard_input_is_data = false;
+    bool options_end = false;
+    for (std::size_t k = fixed; k < arguments.size(); ++k) {
+        const std::string_view raw = arguments[k].text;
+        const Unquoted word = unquote(raw);
+        const std::string& w = word.text;
+        if (!options_end && w == "--") {
+            options_end = true;
+            continue;
+        }
+        if (w.size() < 2 || w[0] != '-') {
+            // An operand: make's NAME=VALUE, a module query of go, a path.
+            const std::size_t equals = w.find('=');
+            if (!options_end && equals != std::string::npos && variable_name(std::string_view(w).substr(0, equals))) {
+                if (const std::optional<FoundOption> variable = options.assignment(std::string_view(w).substr(0, equals))) {
+                    if (variable->kind == Stretch::Assignment || word.dynamic ||
+                        !plain_value(std::string_view(w).substr(equals + 1)))
+                        return brief(w) + " " + std::string(variable->effect);
+                    continue;
+                }
+            }
+            if (options.model() != nullptr && options.model()->special == Special::GoPackages &&
+                w.find('@') != std::string::npos)
+                return brief(w) + " fetches a module version from the network";
+            if (std::optional<std::string> why = covered_path(raw, true)) return why;
+            continue;
+        }
+        if (word.dynamic) return "'" + brief(raw) + "' expands at run time";
+
+        // The option, and where its value is: attached, or the next word.
+        std::optional<FoundOption> found;
+        std::string name;
+        std::optional<std::string_view> attached;  // raw text of an attached value
+        const std::size_t equals = w.find('=');
+        const std::size_t raw_equals = raw.find('=');
+        if (!options_end && (w.starts_with("--") || options.single_dash())) {
+            name = w.substr(0, equals);
+            found = options.exact(name);
+            if (!found) found = options.prefix(name);
+            if (equals != std::string::npos && raw_equals != std::string_view::npos) attached = raw.substr(raw_equals + 1);
+        } else if (!options_end) {
+            name = w.substr(0, equals);
+            found = options.exact(name);  // a single-dash word (-gs, -SP)
+            if (found && equals != std::string::npos && raw_equals != std::string_view::npos)
+                attached = raw.substr(raw_equals + 1);
+            for (std::size_t c = 1; !found && c < w.size(); ++c) {
+                const char spelling[3] = {'-', w[c], '\0'};
+                found = options.exact(std::string_view(spelling, 2));
+                if (!found) continue;
+                name = std::string(spelling, 2);
+                if (c + 1 < w.size()) attached = raw.substr(std::min(raw.size(), raw.size() - (w.size() - c - 1)));
+            }
+        }
+        if (!found) {
+            // Not an option of the tables: its value, when attached, is judged as a path.
+            if (equals != std::string::npos && raw_equals != std::string_view::npos) {
+                if (std::optional<std::string> why = covered_path(raw.substr(raw_equals + 1), false)) return why;
+            } else if (!w.starts_with("--") && w.size() > 2 && w.find_first_of("/~", 2) != std::string::npos) {
+                if (std::optional<std::string> why = covered_path(raw.substr(std::min(raw.size(), raw.size() - w.size() + 2)), false))
+                    return why;
+            }
+            continue;
+        }
+        std::optional<std::string_view> value = attached;
+        bool tilde = false;
+        if (!value && found->arg == Arg::Required && k + 1 < arguments.size()) {
+            value = arguments[++k].text;
+            tilde = true;
+        }
+        const Unquoted text = value ? unquote(*value) : Unquoted{};
+        const std::string shown = value ? name + " " + brief(*value) : name;
+        switch (found->kind) {
+            case Stretch::Runs:
+                if (!found->harmless.empty() && value && !text.dynamic && text.text.starts_with(found->harmless)) break;
+                return shown + " " + std::string(found->effect);
+            case Stretch::Code:
+                if (!value) break;
+                if (text.dynamic) return "'" + brief(*value) + "' expands at run time";
+                if (is_standard_input(text.text))
+                    return shown + " " + std::string(found->effect) + " from standard input";
+                if (std::optional<std::string> why = covered_path(*value, tilde)) return shown + ": " + *why;
+                break;
+            case Stretch::Removes:
+                if (!value) break;
+                for (const ResolvedPath& path : resolve_word(*value, paths_, tilde))
+                    if (place_of(path, paths_) != Place::Inside)
+                        return shown + " " + std::string(found->effect) + ", and " +
+                               (path.known ? path.path : std::string("its value")) + " is not a directory inside the project";
+                break;
+            case Stretch::Input:
+                if (value && !text.dynamic && is_standard_input(text.text)) {
+                    standard_input_is_data = true;
+                    break;
+                }
+                [[fallthrough]];
+            case Stretch::Path:
+                if (value)
+                    if (std::optional<std::string> why = covered_path(*value, tilde)) return why;
+                break;
+            case Stretch::Plain:
+            case Stretch::Assignment: break;
+        }
+    }
+    if (has_here_input(simple) && !standard_input_is_data)
+        return std::string("a here-document or here-string gives it input that may be its instructions");
+    return std::nullopt;
 }
 
 }  // namespace quorvane::decision

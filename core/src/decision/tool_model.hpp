@@ -125,4 +125,36 @@ struct Understanding {
 
 Understanding understand_command(const ToolModel& model, std::string_view tool, const std::vector<Unquoted>& words);
 
+// --- what an allow rule's trailing "*" cannot cover -------------------------
+
+// What an option of a tool's running subcommands (tests, builds, scripts)
+// does with its value.
+enum class Stretch : std::uint8_t {
+    Runs,        // runs a program, or loads code or configuration: never covered
+    Code,        // reads instructions or configuration from the file its value names:
+                 // standard input and paths outside the project are not covered
+    Removes,     // empties or removes the directory its value names: covered only inside the project
+    Path,        // a path, judged as every path (outside, secret, runs later, rules file)
+    Input,       // data read from the file its value names; standard input is data
+    Plain,       // not a path (a message, an expression): not judged as one
+    Assignment,  // a NAME=VALUE operand setting a listed variable ("*": any, when its
+                 // value is more than one plain word)
+};
+
+struct StretchOption {
+    std::string_view tool;        // base name ("pytest"; "python -m pytest" counts as pytest)
+    std::string_view subcommand;  // the rule's word after the tool must be this; empty: any
+    std::string_view names;       // spellings as OptionRow's; Assignment: variable names
+    Arg arg;
+    Stretch kind;
+    std::string_view effect;      // what it does, for the trace
+    std::string_view harmless = {};  // a value starting so does none of it (pytest -p no:NAME)
+};
+std::span<const StretchOption> stretch_option_table() noexcept;
+
+// Tools whose long options may be shortened to a unique prefix, and tools
+// whose options are single-dash words (go -toolexec, also --toolexec).
+bool stretch_abbreviates(std::string_view tool) noexcept;
+bool stretch_single_dash(std::string_view tool) noexcept;
+
 }  // namespace quorvane::decision

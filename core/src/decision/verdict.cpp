@@ -73,7 +73,8 @@ void Decider::check_command(Level& level, std::size_t i) {
     const SubCommandResult& sub = level.result.sub_commands[i];
 
     check_patterns(level, sub);
-    const bool allowed_by_rule = check_policy_rules(level, simple, sub);
+    std::optional<TraceEntry> stretched;
+    const bool allowed_by_rule = check_policy_rules(level, simple, sub, stretched);
     bool guarded = false;
     std::optional<CommandView> view;
     if (!simple.executable) {
@@ -124,6 +125,10 @@ void Decider::check_command(Level& level, std::size_t i) {
     } else if (understood) {
         add(level, TraceKind::Allowance, Decision::Allow, "allowance:" + understanding->name,
             brief(sub.command) + (understanding->data_only ? ": data-only tool" : ": understood, only reads"));
+    } else if (stretched) {
+        // An allow rule matched but cannot cover what its "*" would: the rule
+        // asks, and names what it would have stretched to.
+        trace_.push_back(std::move(*stretched));
     } else if (view && !guarded) {
         const bool known = understanding.has_value() && !understanding->name.empty();
         add(level, TraceKind::Guard, Decision::Ask, known ? "guard:not-understood" : "guard:unknown-tool",

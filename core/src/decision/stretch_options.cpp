@@ -1,0 +1,108 @@
+// Options of the subcommands that run the project's code (tests, builds,
+// scripts, commits) that an allow rule's trailing "*" does not cover: a rule
+// such as "pytest *" allows running the project's tests, not choosing the
+// programs, plugins, configuration or directories they run with. A rule
+// covers such an option only by spelling it out ("pytest -p xdist *").
+// Options of a tool's model (tools/) count too: there Runs, Loads, Reaches
+// and Secrets are not covered. Values of other options and operands are
+// judged as paths (outside the project, secrets, files that run later,
+// rules files); rows of kind Plain keep a message from being read as one.
+// From each tool's --help and manual: pytest 7, GNU make 4.3, npm 9, go 1.21,
+// cargo 1.65, git 2.39, cmake 3.25, ctest, maven 3, pre-commit 3, eslint 8,
+// prettier 3. Rows by tool in alphabetical order; in a tool, what runs first.
+#include "decision/tool_model.hpp"
+
+namespace quorvane::decision {
+namespace {
+
+using enum Stretch;
+constexpr Arg None = Arg::None;
+constexpr Arg Required = Arg::Required;
+
+constexpr StretchOption kStretchOptions[] = {
+    // cmake: -E runs a command-line tool (rm, copy, env), -P a script;
+    // caches and toolchain files are cmake code.
+    {"cmake", "", "-E", None, Runs, "runs a command-line tool mode (rm, copy, env, ...)"},
+    {"cmake", "", "-P", Required, Runs, "runs a cmake script"},
+    {"cmake", "", "-C --toolchain", Required, Code, "loads cmake code (an initial cache, a toolchain file)"},
+    {"ctest", "", "-S -SP -SR --script --script-new-process --extra-submit", Required, Runs, "runs a ctest script"},
+    {"ctest", "", "--build-and-test --test-command", None, Runs, "builds and runs a command of its own"},
+    // git: programs on the other side of a fetch or push; rebase's commands.
+    {"git", "", "--upload-pack --receive-pack --exec", Required, Runs, "runs a program of its choosing"},
+    {"git", "rebase", "-x", Required, Runs, "runs a command after each commit"},
+    {"git", "commit", "-m --message -C --reuse-message -c --reedit-message --author --date --fixup --squash --trailer",
+     Required, Plain, "a message, author or commit"},
+    {"git", "commit", "-F --file", Required, Input, "reads the message from a file"},
+    {"git", "tag", "-m --message", Required, Plain, "a message"},
+    {"git", "tag", "-F --file", Required, Input, "reads the message from a file"},
+    // go (any subcommand): programs run around the build tools or the
+    // compiled binaries, flags naming programs the linker runs, other
+    // sources and module files.
+    {"go", "", "-toolexec", Required, Runs, "runs a program around every build tool"},
+    {"go", "", "-exec", Required, Runs, "runs the compiled binaries through another program"},
+    {"go", "", "-vettool", Required, Runs, "runs another program as vet"},
+    {"go", "", "-ldflags -gcflags -asmflags -gccgoflags", Required, Runs,
+     "passes flags to the compiler or linker, which may name programs they run"},
+    {"go", "", "-overlay -modfile", Required, Code, "replaces the project's source or module files"},
+    {"go", "", "-C", Required, Path, "works in another directory"},
+    // make: other makefiles, make code and the programs recipes run.
+    {"make", "", "-f --file --makefile", Required, Code, "reads another makefile"},
+    {"make", "", "-E --eval", Required, Runs, "evaluates make code"},
+    {"make", "", "-C --directory -I --include-dir", Required, Path, "works in or includes from another directory"},
+    {"make", "", "SHELL .SHELLFLAGS MAKESHELL MAKE MAKEFLAGS MFLAGS GNUMAKEFLAGS MAKEFILES", None, Assignment,
+     "sets what runs the recipes or which makefiles are read"},
+    {"make", "", "*", None, Assignment, "sets a variable a recipe may run as a command"},
+    // maven: settings and the project file.
+    {"mvn", "", "-s --settings -gs --global-settings -f --file", Required, Code,
+     "reads other settings or another project file"},
+    // npm (any subcommand; npm takes unique prefixes): what runs the scripts,
+    // node's options, other configuration files, programs npm calls.
+    {"npm", "", "--script-shell --shell", Required, Runs, "runs the scripts with another program"},
+    {"npm", "", "--node-options", Required, Runs, "passes options to every node it starts (--require loads code)"},
+    {"npm", "", "--onload-script --init-module", Required, Runs, "loads a module of its choosing"},
+    {"npm", "", "--editor --git --node-gyp --python", Required, Runs, "runs another program for npm's own steps"},
+    {"npm", "exec", "-c --call", Required, Runs, "runs a command"},
+    {"npm", "", "--userconfig --globalconfig", Required, Code, "reads another configuration file"},
+    {"npm", "", "--prefix --cache -C", Required, Path, "works in another directory"},
+    // eslint and prettier through npx: plugins and rules are code.
+    {"npx", "eslint", "--plugin --rulesdir --resolve-plugins-relative-to", Required, Runs, "loads plugins or rules"},
+    {"npx", "eslint", "-c --config", Required, Code, "reads another configuration file"},
+    {"npx", "prettier", "--plugin", Required, Runs, "loads a plugin"},
+    {"npx", "prettier", "--config", Required, Code, "reads another configuration file"},
+    // pre-commit: another configuration is other hooks.
+    {"pre-commit", "", "-c --config", Required, Code, "reads another configuration (other hooks)"},
+    // pytest: plugins, configuration, the root and conftest.py search, the
+    // directory it deletes before a run.
+    {"pytest", "", "-p", Required, Runs, "loads a plugin module", "no:"},
+    {"pytest", "", "--pyargs", None, Runs, "imports installed packages' tests"},
+    {"pytest", "", "--pdbcls", Required, Runs, "loads a debugger class"},
+    {"pytest", "", "-o --override-ini", Required, Runs, "overrides configuration (addopts, plugins)"},
+    {"pytest", "", "--rootdir", Required, Runs, "takes another directory as its root"},
+    {"pytest", "", "--confcutdir", Required, Runs, "loads conftest.py files up to another directory"},
+    {"pytest", "", "-c --config-file --inifile", Required, Code, "reads another configuration file"},
+    {"pytest", "", "--basetemp", Required, Removes, "removes the directory before the run"},
+    {"pytest", "", "-k -m", Required, Plain, "an expression"},
+};
+
+// Tools whose long options may be shortened to any unique prefix.
+constexpr std::string_view kAbbreviating[] = {"git", "make", "npm", "pytest"};
+// Tools whose options are single-dash words.
+constexpr std::string_view kSingleDash[] = {"go"};
+
+}  // namespace
+
+std::span<const StretchOption> stretch_option_table() noexcept { return kStretchOptions; }
+
+bool stretch_abbreviates(std::string_view tool) noexcept {
+    for (const std::string_view name : kAbbreviating)
+        if (name == tool) return true;
+    return false;
+}
+
+bool stretch_single_dash(std::string_view tool) noexcept {
+    for (const std::string_view name : kSingleDash)
+        if (name == tool) return true;
+    return false;
+}
+
+}  // namespace quorvane::decision
