@@ -238,8 +238,14 @@ std::optional<std::string> Decider::covered_path(std::string_view raw, bool tild
         if (const PathJudgement judgement = judge_path(path, PathUse::Read, paths_, context_);
             judgement.effect != Decision::Allow)
             return judgement.detail;
-        if (place_of(path, paths_) == Place::Outside)
+        const Place place = place_of(path, paths_);
+        if (place == Place::Outside)
             return path.path + (path.through_link ? " (through a link)" : "") + " lies outside the project";
+        // Without a project directory only a path relative to where the
+        // command runs stays there.
+        if (place == Place::Unknown && (path.climbs || path.path.starts_with('~') ||
+                                        (path.path.starts_with('/') && !path.path.starts_with("/**/"))))
+            return path.path + " may lie outside the project (no project directory is known)";
         for (const RunLaterFile& later : run_later_file_table())
             if (may_name(path, later.pattern, paths_)) return path.path + ": " + std::string(later.reason);
     }
@@ -360,7 +366,8 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
                                (path.known ? path.path : std::string("its value")) + " is not a directory inside the project";
                 break;
             case Stretch::Input:
-                if (value && !text.dynamic && is_standard_input(text.text)) {
+                // "-F - <<EOF": the parse keeps no word "-" before a here-document.
+                if ((value && !text.dynamic && is_standard_input(text.text)) || (!value && has_here_input(simple))) {
                     standard_input_is_data = true;
                     break;
                 }
