@@ -49,12 +49,15 @@ bool Decider::check_policy_rules(const Level& level, const SimpleCommand& simple
             why = std::move(*beyond);
         }
     }
-    if (stretched_rule != nullptr)
-        stretched = TraceEntry{TraceKind::Rule, Decision::Ask, "allow-stretched:" + stretched_rule->pattern,
-                               brief(sub.command) + ": beyond the " + std::string(to_string(stretched_rule->layer)) +
-                                   "'s rule \"" + stretched_rule->pattern + "\": " + why +
-                                   " (a rule covers that only by spelling it out)",
-                               level.depth, false};
+    if (stretched_rule == nullptr) return false;
+    stretched.emplace();
+    stretched->kind = TraceKind::Rule;
+    stretched->effect = Decision::Ask;
+    stretched->rule = "allow-stretched:" + stretched_rule->pattern;
+    stretched->detail = brief(sub.command) + ": beyond the " + std::string(to_string(stretched_rule->layer)) +
+                        "'s rule \"" + stretched_rule->pattern + "\": " + why +
+                        " (a rule covers that only by spelling it out)";
+    stretched->depth = level.depth;
     return false;
 }
 
