@@ -253,15 +253,23 @@ struct Group {
 };
 
 // Whether an allow of `pattern` would cover one of the commands: a
-// sub-command it matches, or a command it would turn into an allow.
+// sub-command it matches and does not stretch to, or a command it would
+// turn into an allow.
 bool covers_any(Decider& decider, const std::string& pattern, const std::vector<LoggedCommand>& commands,
                 const LoggedCommand& place) {
     const std::string tool = pattern.substr(0, pattern.find(' '));
     for (const LoggedCommand& logged : commands) {
         if (logged.command.find(tool) == std::string::npos) continue;
         const LoggedCommand& where = logged.cwd ? logged : place;
-        for (const SubCommandResult& sub : decider.analysis(where, logged.command).sub_commands)
-            if (exact_pattern_matches(pattern, sub.command, sub.executable)) return true;
+        const std::string stretched = "allow-stretched:" + pattern;
+        for (const SubCommandResult& sub : decider.analysis(where, logged.command).sub_commands) {
+            if (!exact_pattern_matches(pattern, sub.command, sub.executable)) continue;
+            // A match the rule cannot stretch to (an option that runs
+            // programs, a path outside the project, ...) is not covered.
+            const std::vector<TraceEntry> trace = decider.decide_with(where, sub.command, {pattern}).trace;
+            if (std::none_of(trace.begin(), trace.end(), [&](const TraceEntry& e) { return e.rule == stretched; }))
+                return true;
+        }
         if (decider.decide_with(where, logged.command, {pattern}).decision == Decision::Allow &&
             decider.decide_with(where, logged.command, {}).decision != Decision::Allow)
             return true;
