@@ -155,7 +155,7 @@ inline constexpr Construct kConstructs[] = {
     {ConstructKind::BodyLine, "text", "some text"},
     {ConstructKind::BodyLine, "command-text", "%m"},
     {ConstructKind::BodyLine, "substitution", "$(%m)"},
-    {ConstructKind::BodyLine, "backquote", "x `%m` y"},
+    {ConstructKind::BodyLine, "backquote-in-body", "x `%m` y"},
     {ConstructKind::BodyLine, "delimiter-prefix", "EOFX"},
     {ConstructKind::BodyLine, "delimiter-spaced", "EOF "},
     {ConstructKind::BodyLine, "quoted-delimiter", "E\"O\"F"},

@@ -153,9 +153,10 @@ TEST(BashDiff, GeneratedScripts) {
         labels.push_back("seed " + std::to_string(seed) + " script " + std::to_string(i));
     }
     const Tally tally = check_scripts(scripts, labels);
-    std::size_t unused = 0;
+    std::string unused;
     for (const fuzz::Construct& row : fuzz::kConstructs)
-        if (used.count(row.name) == 0) ++unused;
+        if (used.count(row.name) == 0) unused += " " + std::string(row.name);
+    if (!unused.empty()) std::printf("constructs not drawn:%s\n", unused.c_str());
     std::printf("seed %llu: %zu scripts, %zu markers ran, %zu constructs of %zu used, %zu scripts with a missing "
                 "marker, %zu more with a missing marker and a parse error, %zu with an extra one, %zu timed out\n",
                 static_cast<unsigned long long>(seed), tally.scripts, tally.markers_ran, used.size(),
