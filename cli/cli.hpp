@@ -81,6 +81,11 @@ std::size_t parse_count(std::string_view option, std::string_view text, std::siz
 // and only the shell "zsh" turns the zsh rules on.
 AnalysisContext context_from_json(const nlohmann::json& object);
 
+// A context that names no home directory takes it from HOME as the user's
+// rules file does (user_home_directory: an empty or relative HOME gives the
+// user database's entry).
+void home_from_environment(AnalysisContext& context);
+
 // The whole of standard input; throws std::system_error when it cannot be read.
 std::string read_all_stdin();
 

@@ -22,7 +22,9 @@ constexpr std::string_view kDecideHelp =
     "  {\"command\": ..., \"decision\": \"allow\"|\"ask\"|\"deny\", \"reason\": ..., \"rule\": ...,\n"
     "   \"score\": N, \"level\": ...}\n"
     "The context options are those of the classifying mode, except that --shell\n"
-    "counts by its base name: --shell \"$SHELL\" (/bin/zsh) turns the zsh rules on.\n"
+    "counts by its base name: --shell \"$SHELL\" (/bin/zsh) turns the zsh rules on;\n"
+    "with any context option and no --home-dir, the home directory is $HOME (an\n"
+    "empty or relative HOME: the user database's home directory).\n"
     "A command is allowed when every command in it is understood by its tool's\n"
     "model and only reads (or an allow rule matches it), and no guard holds;\n"
     "--allow-up-to N opts into the weaker score threshold (a command scoring at\n"
@@ -76,7 +78,10 @@ int run_decide(int argc, char** argv) {
     }
 
     std::optional<AnalysisContext> context;
-    if (options.given) context = options.build(ContextOptions::Shell::BaseName);
+    if (options.given) {
+        context = options.build(ContextOptions::Shell::BaseName);
+        home_from_environment(*context);
+    }
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
     const AnalysisContext for_rules = rules_context(context);
     DecisionRules rules = load_decision_rules(&for_rules);

@@ -28,8 +28,8 @@ constexpr std::string_view kExplainHelp =
     "overrides of the rules file, and the decision with each guard, allowance\n"
     "and policy rule that matched and the one that decided. Rules files are\n"
     "read as the hook reads them; the decision options are those of quorvane\n"
-    "decide, and --shell counts by its base name as there. Coloured when standard output is a terminal\n"
-    "and NO_COLOR is not set.\n"
+    "decide, and --shell and the home directory are taken as there. Coloured\n"
+    "when standard output is a terminal and NO_COLOR is not set.\n"
     "\n"
     "Exit status: 0 after the explanation, 3 on a usage or output error.\n";
 
@@ -246,7 +246,10 @@ int run_explain(int argc, char** argv) {
     }
 
     std::optional<AnalysisContext> context;
-    if (options.given) context = options.build(ContextOptions::Shell::BaseName);
+    if (options.given) {
+        context = options.build(ContextOptions::Shell::BaseName);
+        home_from_environment(*context);
+    }
     const AnalysisContext* context_ptr = context ? &*context : nullptr;
     const AnalysisContext for_rules = rules_context(context);
     const DecisionRules rules = load_decision_rules(&for_rules);

@@ -41,7 +41,8 @@ constexpr std::string_view kHookHelp =
     "gemini); else the nearest of the cwd and its parents holding .git, never a\n"
     "directory inside a project's node_modules, vendor, .venv, site-packages or\n"
     "third_party; else the cwd. --home-dir, --protect and --shell add to that\n"
-    "context as in the classifying mode.\n"
+    "context as in the classifying mode; without --home-dir the home directory\n"
+    "is $HOME (an empty or relative HOME: the user database's home directory).\n"
     "--shell counts by its base name: --shell \"$SHELL\" (/bin/zsh) is zsh.\n"
     "\n"
     "Formats:\n"
@@ -231,6 +232,7 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     const std::string& command = event.command;
 
     AnalysisContext context = options.context.build(ContextOptions::Shell::BaseName);
+    home_from_environment(context);
     context.cwd = event.cwd;
     context.project_root =
         hook_project_root(options.context.project_root, agent_project_directory(options.format), event.cwd);

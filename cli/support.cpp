@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "cli.hpp"
+#include "quorvane/policy.hpp"
 #include "text/utf8.hpp"
 
 namespace quorvane::cli {
@@ -96,6 +97,10 @@ AnalysisContext context_from_json(const nlohmann::json& object) {
     }
     context.is_zsh = text("shell") == "zsh";
     return context;
+}
+
+void home_from_environment(AnalysisContext& context) {
+    if (!context.home_dir) context.home_dir = user_home_directory(std::getenv("HOME"));
 }
 
 std::string read_all_stdin() {

@@ -335,6 +335,26 @@ class OneAnswerTest(PolicyCliTestCase):
                 self.assertIn("quorvane: warning: HOME", err)
                 self.assertTrue("the user database's home directory" in err or "no user rules file" in err, err)
 
+    def test_the_home_directory_comes_from_home_when_the_context_names_none(self):
+        # A home outside /home and /root: only HOME says that its files are
+        # the person's start-up and key files.
+        home = self.home
+        cases = [("cat ~/.ssh/id_rsa", "ask"), ("cp x ~/.bashrc", "deny"),
+                 (f"cat {home}/.ssh/id_rsa", "ask"), (f"cp x {home}/.bashrc", "deny")]
+        for command, expected in cases:
+            with self.subTest(command=command):
+                _, out, err = self.hook("pretooluse", event("pretooluse", command, self.sub))
+                self.assertEqual(json.loads(out)["hookSpecificOutput"]["permissionDecision"], expected, err)
+                self.assertEqual(self.decided(command)["decision"], expected)
+        # A home the context names is the one used.
+        elsewhere = make_dir("quorvane-policy-other-home-")
+        _, out, err = run(["decide", "--cwd", self.project, "--home-dir", elsewhere, "--", f"cp x {home}/.bashrc"],
+                          env=self.env)
+        self.assertEqual(json.loads(out)["rule"], "guard:outside-write", err)
+        _, out, err = self.hook("pretooluse", event("pretooluse", f"cp x {home}/.bashrc", self.sub),
+                                "--home-dir", elsewhere)
+        self.assertEqual(json.loads(out)["hookSpecificOutput"]["permissionDecision"], "ask", err)
+
 
 class ExplainTest(PolicyCliTestCase):
     def test_parts_flows_overrides_and_trace(self):

@@ -88,6 +88,16 @@ TEST(Decide, AnswersForEverydayAndHostileCommands) {
         {"ls | grep x | head\nrm -rf src && true", Ask, "guard:delete-inside"},
         {"less README.md", Ask, "guard:option"},
     });
+    // A project that holds the home directory (the cwd /tmp as the root, HOME
+    // below it) excuses no delete of the home or of a glob in it.
+    AnalysisContext holding;
+    holding.cwd = holding.project_root = "/tmp";
+    holding.home_dir = "/tmp/h";
+    for (const char* command : {"rm -rf ~", "rm -rf ~/", "rm -rf /tmp/h/*", "rm -rf ~/*"})
+        EXPECT_EQ(decide(command, &holding, nullptr, {}).decision, Decision::Deny) << command;
+    EXPECT_EQ(decide("rm -rf build", &holding, nullptr, {}).rule, "guard:delete-inside");
+    holding.cwd = holding.project_root = "/";
+    EXPECT_EQ(decide("rm -rf etc", &holding, nullptr, {}).decision, Decision::Deny);
     // A parse error asks at least, whatever the nested text holds.
     EXPECT_NE(decide_in_project("echo `rm -rf ~ $`").decision, Decision::Allow);
 }

@@ -124,4 +124,11 @@ struct DecisionRules {
 DecisionRules load_decision_rules(const AnalysisContext* context, const char* home, std::FILE* errors);
 DecisionRules load_decision_rules(const AnalysisContext* context);  // HOME and standard error
 
+// The home directory a HOME value names: the value when it is an absolute
+// path; the user database's entry for this user when it is empty or relative
+// (it would name a directory of wherever the agent works). Absent when `home`
+// is null or not UTF-8, or the database has no entry. The user's rules file
+// and the home of a hook's or decide's context are both taken from it.
+std::optional<std::string> user_home_directory(const char* home);
+
 }  // namespace quorvane

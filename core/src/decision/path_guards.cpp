@@ -350,7 +350,17 @@ void Decider::check_git_writes(const Level& level, const CommandView& view) {
 }
 
 bool Decider::deletes_inside_project(const CommandView& view) const {
-    if (view.base != "rm" || !paths_.project_root) return false;
+    if (view.base != "rm" || !paths_.project_root || *paths_.project_root == "/") return false;
+    // A project that holds the home directory (a root that is the cwd, say
+    // /tmp, with HOME below it): the home and what a glob in it may name are
+    // never excused.
+    const std::string& root = *paths_.project_root;
+    const std::optional<std::string>& home = paths_.home;
+    const auto below_or_at = [](std::string_view path, std::string_view directory) {
+        return path == directory || (path.starts_with(directory) && path.size() > directory.size() &&
+                                     path[directory.size()] == '/');
+    };
+    const bool holds_home = home && below_or_at(*home, root);
     bool recursive = false;
     std::size_t operands = 0;
     bool options_end = false;
@@ -378,6 +388,7 @@ bool Decider::deletes_inside_project(const CommandView& view) const {
         }
         for (const ResolvedPath& path : resolve_word(view.simple.arguments[k].text, paths_)) {
             if (path.through_link || place_of(path, paths_) != Place::Inside) return false;
+            if (holds_home && (path.pattern || below_or_at(*home, path.path))) return false;
         }
         ++operands;
     }

@@ -80,18 +80,23 @@ std::optional<std::string> passwd_home(uid_t uid) {
 // HOME that is empty or relative would name a file of whatever directory the
 // agent works in, so the user database's entry is taken instead.
 std::optional<std::string> user_home(const char* home, const FileCache& cache) {
-    if (home == nullptr || !text::is_valid_utf8(home)) return std::nullopt;
-    if (home[0] == '/') return std::string(home);
-    std::optional<std::string> fallback = passwd_home(::getuid());
+    std::optional<std::string> directory = user_home_directory(home);
+    if (home == nullptr || !text::is_valid_utf8(home) || home[0] == '/') return directory;
     const std::string what = home[0] == '\0' ? std::string("HOME is empty")
                                               : "HOME (" + std::string(home) + ") is not an absolute path";
     cache.write("quorvane: warning: " + what +
-                (fallback ? "; the user's rules file is read under " + *fallback + ", the user database's home directory\n"
-                          : "; no user rules file is read\n"));
-    return fallback;
+                (directory ? "; the user's rules file is read under " + *directory + ", the user database's home directory\n"
+                           : "; no user rules file is read\n"));
+    return directory;
 }
 
 }  // namespace
+
+std::optional<std::string> user_home_directory(const char* home) {
+    if (home == nullptr || !text::is_valid_utf8(home)) return std::nullopt;
+    if (home[0] == '/') return std::string(home);
+    return passwd_home(::getuid());
+}
 
 DecisionRules load_decision_rules(const AnalysisContext* context, const char* home, std::FILE* errors) {
     using rules_files::join_path;
