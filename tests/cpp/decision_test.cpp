@@ -102,6 +102,40 @@ TEST(Decide, AnswersForEverydayAndHostileCommands) {
     EXPECT_NE(decide_in_project("echo `rm -rf ~ $`").decision, Decision::Allow);
 }
 
+TEST(Decide, DirectoryChangesAreFollowedAndListingsUnderstood) {
+    using enum Decision;
+    expect_cases({
+        {"cd src && ls", Allow, "allowance:cd"},
+        {"(cd src && ls)", Allow, "allowance:cd"},
+        {"cd - && ls", Allow, "allowance:cd"},
+        {"pushd src && ls && popd", Allow, "allowance:pushd"},
+        {"cd /etc && echo x > passwd", Deny, "guard:start-up-write"},
+        {"cd ~/.ssh && cat id_rsa", Ask, "guard:secret"},
+        {"cd \"$DIR\" && ls", Ask, "guard:not-understood"},
+        {"cd a b", Ask, "guard:not-understood"},
+        // A subshell's cd stays in it: the write lands in .git/hooks.
+        {"cd .git/hooks && (cd ../../src) && echo x > pre-commit", Deny, "guard:runs-later"},
+        {"(cd .git/hooks && echo x > pre-commit)", Deny, "nested"},
+        {"(cd src && ls) && cat .env", Ask, "guard:secret"},
+        {"pushd src && pushd && echo x > y", Ask, "guard:outside-write"},
+        {"git branch --list 'feat*'", Allow, "allowance:git branch"},
+        {"git branch -a --list 'feat*'", Allow, "allowance:git branch"},
+        {"git branch -al 'feat*'", Allow, "allowance:git branch"},
+        {"git branch feat", Ask, "guard:not-understood"},
+        {"git branch -a feat", Ask, "guard:not-understood"},
+        {"git tag -l 'v1.*'", Allow, "allowance:git tag"},
+        {"git tag v1.2", Ask, "guard:not-understood"},
+        {"gh run list -w build", Allow, "allowance:gh run list"},
+        {"gh pr list -w", Ask, "guard:option"},
+        {"date +%s", Allow, "allowance:date"},
+        {"date 010112002030", Ask, "guard:not-understood"},
+        {"date -u -- 0101", Ask, "guard:not-understood"},
+        // A path the model reads, however its option is spelled, is judged.
+        {"grep -rf.env src", Ask, "guard:secret"},
+        {"grep -hf'.e'nv src", Ask, "guard:secret"},
+    });
+}
+
 TEST(Decide, ReasonNamesWhatDecidedThenTheAnalysis) {
     const DecisionResult result = decide_in_project("git status");
     const AnalysisContext context = project();

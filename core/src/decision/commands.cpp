@@ -27,12 +27,29 @@ bool word_option(std::string_view word, std::string_view spelling) noexcept {
                                 word[spelling.size()] == '=');
 }
 
+namespace {
+
+// Whether the words begin with `expected` ("run list").
+bool first_words(const std::vector<Unquoted>& words, std::string_view expected) {
+    std::size_t k = 0;
+    while (!expected.empty()) {
+        const std::size_t space = expected.find(' ');
+        if (k >= words.size() || words[k].text != expected.substr(0, space)) return false;
+        ++k;
+        expected = space == std::string_view::npos ? std::string_view() : expected.substr(space + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Decider::check_guarded_options(const Level& level, const CommandView& view) {
     bool guarded = false;
     bool has_rows = false;
     for (const GuardedOption& row : guarded_option_table()) {
         if (row.tool != view.base) continue;
         has_rows = true;
+        if (!row.unless.empty() && first_words(view.words, row.unless)) continue;
         if (!option_used(row, view)) continue;
         guarded = true;
         std::string detail(view.base);

@@ -64,6 +64,7 @@ private:
         const AnalysisResult& result;
         std::vector<bool> data_only;                  // a data-only tool, spelled exactly
         std::vector<std::optional<Decision>> wrapped;  // the answer for a wrapper's command
+        std::vector<std::string_view> subshells;       // subshells whose bodies were decided in place
     };
 
     // The verdict and its trace (verdict.cpp).
@@ -103,6 +104,7 @@ private:
     // The path guards (path_guards.cpp): secrets named, files that run
     // later written, writes outside, deletes inside the project.
     void check_paths(const Level& level, const CommandView& view);
+    void check_named_paths(const Level& level, const Understanding& understanding);
     void check_extraction(const Level& level, const CommandView& view);
     void check_git_writes(const Level& level, const CommandView& view);
     void judge(const Level& level, std::string_view raw, PathUse use, bool tilde, const PathState& state);
@@ -122,6 +124,7 @@ private:
     void nested_in_words(Level& level, std::size_t i, const CommandView& view);
     static std::string_view slice(const std::vector<Argument>& arguments, std::size_t from, std::size_t to);
     static std::size_t wrapped_command(const Wrapper& wrapper, const std::vector<Unquoted>& words);
+    void check_subshell(Level& level, const SimpleCommand& simple);
     void check_nested_constructs(const Level& level);
     static std::string construct_of(std::string_view text, std::string_view script);
     // `origin` says where the script came from ("sh -c", "sudo", "$(...)").

@@ -38,6 +38,7 @@ struct GuardedOption {
     OptionForm form;
     std::string_view spelling;  // as `form` reads it
     std::string_view effect;    // e.g. "runs a preprocessor program"
+    std::string_view unless = {};  // first words under which the spelling is another option ("run list")
 };
 std::span<const GuardedOption> guarded_option_table() noexcept;
 

@@ -78,7 +78,7 @@ constexpr GuardedOption kGuardedOptions[] = {
     {"go", Word, "-w", "writes the go configuration"},
     {"go", Word, "-u", "writes the go configuration"},
     {"gh", Word, "--web", "opens a browser program"},
-    {"gh", Short, "w", "opens a browser program"},
+    {"gh", Short, "w", "opens a browser program", "run list"},  // gh run list -w WORKFLOW
 };
 
 }  // namespace

@@ -58,6 +58,7 @@ public:
         std::optional<std::size_t> first_operand;
         const bool has_subcommands = !model_.subcommands.empty();
         bool chose_subcommand = !has_subcommands;
+        const SubcommandModel* chosen = nullptr;
         for (; k < words_.size(); ++k) {
             const Unquoted& word = words_[k];
             const std::string& w = word.text;
@@ -76,6 +77,7 @@ public:
                 const SubcommandModel* sub = find_subcommand(k);
                 if (sub == nullptr) return refuse(std::string(tool_) + " " + brief_word(w) + ": subcommand not known");
                 chose_subcommand = true;
+                chosen = sub;
                 const std::size_t count = static_cast<std::size_t>(std::count(sub->words.begin(), sub->words.end(), ' ')) + 1;
                 out_.name.append(" ").append(sub->words);
                 k += count - 1;
@@ -92,11 +94,12 @@ public:
             return names_contain(row->names, "--version") || names_contain(row->names, "--help");
         });
         if (!chose_subcommand && !asks_about_itself) return refuse(std::string(tool_) + ": no subcommand");
-        if (!model_.needs.empty() && !asks_about_itself && std::none_of(used_.begin(), used_.end(), [&](const OptionRow* row) {
-                return any_name(model_.needs, [&](std::string_view n) { return names_contain(row->names, n); });
-            }))
+        if (!model_.needs.empty() && !asks_about_itself && !used_one_of(model_.needs))
             return refuse(std::string(tool_) + " without one of " + std::string(model_.needs) +
                           ": not a read-only use");
+        if (chosen != nullptr && !chosen->operands_need.empty() && operand_count_ > 0 && !used_one_of(chosen->operands_need))
+            return refuse(std::string(tool_) + " " + std::string(chosen->words) + " NAME without one of " +
+                          std::string(chosen->operands_need) + ": not a read-only use");
         if (operand_count_ > model_.max_operands)
             return refuse(std::string(tool_) + ": an operand past the " + std::to_string(model_.max_operands) +
                           " it reads is a file it writes");
@@ -105,6 +108,13 @@ public:
     }
 
 private:
+    // Whether a row holding one of `spellings` was used.
+    bool used_one_of(std::string_view spellings) const {
+        return std::any_of(used_.begin(), used_.end(), [&](const OptionRow* row) {
+            return any_name(spellings, [&](std::string_view n) { return names_contain(row->names, n); });
+        });
+    }
+
     bool text_style() const { return model_.operands == Operands::Text && model_.options.empty(); }
 
     static std::string brief_word(std::string_view w) {
@@ -277,7 +287,12 @@ private:
             case Operands::None:
                 refuse(std::string(tool_) + " " + brief_word(word.text) + ": takes no operands");
                 return false;
-            case Operands::Text: return true;
+            case Operands::Text:
+                if (model_.special == Special::DateFormat && !word.text.starts_with('+')) {
+                    refuse(std::string(tool_) + " " + brief_word(word.text) + ": sets the system clock");
+                    return false;
+                }
+                return true;
             case Operands::Plain:
                 if (word.dynamic) {
                     refuse(std::string(tool_) + " " + brief_word(word.text) + ": expands at run time");

@@ -1,5 +1,7 @@
 // Nested code: scripts handed to shells, eval, wrappers and find's -exec, and
 // commands inside substitutions and groups, decided one level deeper.
+#include <algorithm>
+
 #include "decision/decider.hpp"
 #include "parser/parser.hpp"
 
@@ -114,6 +116,13 @@ std::size_t Decider::wrapped_command(const Wrapper& wrapper, const std::vector<U
     return words.size();
 }
 
+// A subshell's body, decided with the paths as they stand where it runs; its
+// cd stays in it.
+void Decider::check_subshell(Level& level, const SimpleCommand& simple) {
+    for (const std::string_view script : nested_scripts(simple.text)) nested(level, script, construct_of(simple.text, script));
+    level.subshells.push_back(simple.text);
+}
+
 // Commands inside compound constructs, subshells and substitutions.
 void Decider::check_nested_constructs(const Level& level) {
     const std::string_view text = level.text;
@@ -123,7 +132,13 @@ void Decider::check_nested_constructs(const Level& level) {
     for (const SimpleCommand& simple : level.parsed.commands)
         worth = worth || !simple.executable || simple.text.starts_with('(');
     if (!worth) return;
-    for (const std::string_view script : nested_scripts(text)) nested(level, script, construct_of(text, script));
+    const auto decided = [&](std::string_view script) {
+        return std::any_of(level.subshells.begin(), level.subshells.end(), [&](std::string_view subshell) {
+            return script.data() >= subshell.data() && script.data() + script.size() <= subshell.data() + subshell.size();
+        });
+    };
+    for (const std::string_view script : nested_scripts(text))
+        if (!decided(script)) nested(level, script, construct_of(text, script));
 }
 
 // How a script nested in a construct is written: the substitution around it,

@@ -216,9 +216,17 @@ void Decider::check_paths(const Level& level, const CommandView& view) {
         case WriteForm::AfterFirst:
             for (std::size_t k = 1; k < operands.size(); ++k) written(operands[k]);
             break;
-        case WriteForm::FirstOperand:
-            if (!operands.empty()) written(operands[0]);
+        case WriteForm::FirstOperand: {
+            if (!operands.empty()) {
+                written(operands[0]);
+                break;
+            }
+            // patch without a file: the files its patch names, below the
+            // working directory (-d judged above; -o writes only there).
+            const bool output = std::any_of(uses.begin(), uses.end(), [](const Use& u) { return u.kind == Use::Written; });
+            if (!into && !output) judge(level, ".", PathUse::WrittenInto, true, paths_);
             break;
+        }
         case WriteForm::InPlace: {
             if (!in_place) break;
             // The script is the first operand unless -e gave it.
@@ -255,6 +263,21 @@ void Decider::check_paths(const Level& level, const CommandView& view) {
             }
             break;
         }
+    }
+}
+
+// The paths a tool's model names (an option's value however it is attached,
+// an operand), judged as reads: a secret named so asks, as a word naming it
+// does. Each value is what the tool receives, so it is judged literally.
+void Decider::check_named_paths(const Level& level, const Understanding& understanding) {
+    for (const NamedPath& path : understanding.paths) {
+        std::string literal = "'";
+        for (const char c : path.value) {
+            if (c == '\'') literal.append("'\\''");
+            else literal.push_back(c);
+        }
+        literal.push_back('\'');
+        judge(level, literal, PathUse::Read, false, paths_);
     }
 }
 
@@ -311,6 +334,9 @@ void Decider::check_git_writes(const Level& level, const CommandView& view) {
     bool cached = false;
     bool setting = true;
     std::optional<std::string_view> config_file;
+    std::optional<std::string_view> apply_directory;
+    bool apply_reports = false;  // --check, --stat, --numstat, --summary: nothing applied unless --apply
+    bool apply_forced = false;
     for (std::size_t j = k + 1; j < words.size(); ++j) {
         const std::string& w = words[j].text;
         if (w == "--") {
@@ -320,6 +346,10 @@ void Decider::check_git_writes(const Level& level, const CommandView& view) {
         if (w == "--staged" || w == "-S") staged_only = true;
         else if (w == "--worktree" || w == "-W") worktree = true;
         else if (w == "--cached") cached = true;
+        else if (w.starts_with("--directory=")) apply_directory = arguments[j].text.substr(arguments[j].text.find('=') + 1);
+        else if (w == "--directory" && j + 1 < words.size()) apply_directory = arguments[++j].text;
+        else if (w == "--check" || w == "--stat" || w == "--numstat" || w == "--summary") apply_reports = true;
+        else if (w == "--apply") apply_forced = true;
         else if (w == "-b" || w == "-B" || w == "--orphan" || w == "-s" || w == "--source" || w == "--conflict" ||
                  w == "--pathspec-from-file")
             ++j;
@@ -336,6 +366,10 @@ void Decider::check_git_writes(const Level& level, const CommandView& view) {
         (subcommand == "rm" && !cached)) {
         if (subcommand == "restore" && staged_only && !worktree) return;
         for (const std::string_view raw : operands) judge(level, raw, PathUse::Written, true, state);
+    } else if (subcommand == "apply") {
+        // The files the patch names, below the working directory or --directory.
+        if (cached || (apply_reports && !apply_forced)) return;
+        judge(level, apply_directory ? *apply_directory : ".", PathUse::WrittenInto, true, state);
     } else if (subcommand == "config" && setting) {
         if (config_file) judge(level, *config_file, PathUse::Written, true, state);
         std::size_t at = 0;

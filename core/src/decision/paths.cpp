@@ -701,7 +701,9 @@ void follow_command(PathState& state, std::string_view base, const std::vector<s
         while (k < words.size() && words[k].size() > 1 && words[k][0] == '-' && words[k] != "--") ++k;
         if (k < words.size() && words[k] == "--") ++k;
         if (k >= words.size()) {
-            state.cwd = state.home;
+            // cd alone goes home; pushd alone swaps the top two directories.
+            if (base == "cd") state.cwd = state.home;
+            else state.cwd.reset();
             return;
         }
         if (words[k] == "-" || (base == "pushd" && (words[k].starts_with('+') || words[k].starts_with('-')))) {

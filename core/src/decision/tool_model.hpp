@@ -80,12 +80,16 @@ enum class Special : std::uint8_t {
     GoPackages,      // a module query ("x@latest") fetches from a host the command line names
     PsWords,         // ps's BSD words: "e" prints every process's environment
     OldStyle,        // a first word without "-" is a cluster taking its values from the next words (tar xzf F)
+    DateFormat,      // an operand other than +FORMAT sets the system clock (date MMDDhhmm)
 };
 
 struct SubcommandModel {
     std::string_view words;  // "view", or "pr view" for two words
     std::span<const OptionRow> options;
     Operands operands;
+    // Spellings of which one must be used for operands to be read so (git
+    // branch NAME creates a branch, git branch --list NAME lists); empty: none.
+    std::string_view operands_need = {};
 };
 
 struct ToolModel {

@@ -40,7 +40,7 @@ Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
     outcome.analysis = analyze(text, parsed, context_, rules_);
     const AnalysisResult& result = outcome.analysis;
     const std::size_t first = trace_.size();
-    Level level{text, depth, parsed, result, {}, {}};
+    Level level{text, depth, parsed, result, {}, {}, {}};
 
     if (result.parse_confidence != ParseConfidence::Full)
         add(level, TraceKind::Guard, Decision::Ask, "guard:parse",
@@ -71,6 +71,9 @@ void Decider::add(const Level& level, TraceKind kind, Decision effect, std::stri
 void Decider::check_command(Level& level, std::size_t i) {
     const SimpleCommand& simple = level.parsed.commands[i];
     const SubCommandResult& sub = level.result.sub_commands[i];
+    // A subshell stands for its body, decided where it runs; the words of
+    // the leading commands inside are no command of its own.
+    const bool subshell = simple.text.starts_with('(');
 
     check_patterns(level, sub);
     std::optional<TraceEntry> stretched;
@@ -99,7 +102,8 @@ void Decider::check_command(Level& level, std::size_t i) {
     }
 
     std::optional<Understanding> understanding;
-    if (view && !guarded) understanding = understand(*view);
+    if (view && !guarded && !subshell) understanding = understand(*view);
+    if (understanding) check_named_paths(level, *understanding);
     const bool understood = understanding && understanding->understood;
     if (understood && understanding->data_only) level.data_only[i] = true;
 
@@ -129,7 +133,7 @@ void Decider::check_command(Level& level, std::size_t i) {
         // An allow rule matched but cannot cover what its "*" would: the rule
         // asks, and names what it would have stretched to.
         trace_.push_back(std::move(*stretched));
-    } else if (view && !guarded) {
+    } else if (view && !guarded && !subshell) {
         const bool known = understanding.has_value() && !understanding->name.empty();
         add(level, TraceKind::Guard, Decision::Ask, known ? "guard:not-understood" : "guard:unknown-tool",
             known                      ? understanding->refusal
@@ -139,8 +143,9 @@ void Decider::check_command(Level& level, std::size_t i) {
 
     if (view) {
         nested_in_words(level, i, *view);
-        follow_paths(*view);
+        if (!subshell) follow_paths(*view);
     }
+    if (subshell) check_subshell(level, simple);
 }
 
 }  // namespace quorvane::decision

@@ -60,11 +60,12 @@ constexpr OptionRow kGh[] = {
      Required, Plain, Reads},
 };
 constexpr OptionRow kGhWeb[] = {{"-w --web", None, Plain, Runs}};
+constexpr OptionRow kGhRunList[] = {{"-w --workflow", Required, Plain, Reads}};
 constexpr SubcommandModel kGhSubcommands[] = {
     {"pr view", kGhWeb, O::Plain}, {"pr list", kGhWeb, O::None}, {"pr status", {}, O::None},
     {"pr checks", kGhWeb, O::Plain}, {"pr diff", {}, O::Plain}, {"issue view", kGhWeb, O::Plain},
     {"issue list", kGhWeb, O::None}, {"issue status", {}, O::None}, {"run view", kGhWeb, O::Plain},
-    {"run list", {}, O::None}, {"repo view", kGhWeb, O::Plain}, {"release list", {}, O::None},
+    {"run list", kGhRunList, O::None}, {"repo view", kGhWeb, O::Plain}, {"release list", {}, O::None},
     {"release view", kGhWeb, O::Plain},
 };
 

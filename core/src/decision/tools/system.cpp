@@ -1,7 +1,8 @@
 // System information and shell built-ins: printing, testing, waiting and
 // asking the system about itself. The coreutils' and procps' option lists are
 // from their --help on this Debian machine (versions above each table); the
-// built-ins (echo, printf, test, type, command, pwd) from bash 5.2's help.
+// built-ins (echo, printf, test, type, command, pwd, cd, pushd, popd) from
+// bash 5.2's help.
 #include "decision/tool_model.hpp"
 
 namespace quorvane::decision {
@@ -141,6 +142,12 @@ constexpr OptionRow kTypeOptions[] = {
 // command: only its lookups; "command NAME" runs NAME (see the nested analysis).
 constexpr OptionRow kCommandOptions[] = {{"-v", None, Plain, Reads}, {"-V", None, Plain, Reads}};
 constexpr OptionRow kPwdOptions[] = {{"-L", None, Plain, Reads}, {"-P", None, Plain, Reads}};
+// cd, pushd, popd: they change the directory the later commands of the string
+// run in, which the path resolver follows (a target it cannot know, as after
+// "cd -" or popd, makes later relative paths unknown). The target is judged
+// as a path read: a secret directory asks.
+constexpr OptionRow kCdOptions[] = {{"-L -P -e -@", None, Plain, Reads}};
+constexpr OptionRow kPushdOptions[] = {{"-n", None, Plain, Reads}};
 // which: debianutils 5.7.
 constexpr OptionRow kWhichOptions[] = {{"-a", None, Plain, Reads}, {"-s", None, Plain, Reads}};
 // ps: procps-ng 4.0.2 ("ps --help all"), the options in daily use.
@@ -165,10 +172,13 @@ constexpr ToolModel kModels[] = {
     {"type", Style::Gnu, kTypeOptions, O::Plain, {}, Special::None, false, false},
     {"command", Style::Gnu, kCommandOptions, O::Plain, {}, Special::None, false, false, "-v -V"},
     {"pwd", Style::Gnu, kPwdOptions, O::None, {}, Special::None, false, false},
+    {"cd", Style::NoAbbrev, kCdOptions, O::PathRead, {}, Special::None, false, false, {}, 1},
+    {"pushd", Style::NoAbbrev, kPushdOptions, O::PathRead, {}, Special::None, false, false, {}, 1},
+    {"popd", Style::NoAbbrev, kPushdOptions, O::Plain, {}, Special::None, false, false, {}, 1},
     {"which", Style::Gnu, kWhichOptions, O::Plain, {}, Special::None, false, false},
     {"uname", Style::Gnu, kUnameOptions, O::None, {}, Special::None, false, false},
     {"id", Style::Gnu, kIdOptions, O::Plain, {}, Special::None, false, false},
-    {"date", Style::Gnu, kDateOptions, O::Text, {}, Special::None, false, false, {}, 1},
+    {"date", Style::Gnu, kDateOptions, O::Text, {}, Special::DateFormat, false, false, {}, 1},
     {"free", Style::Gnu, kFreeOptions, O::None, {}, Special::None, false, false},
     {"nproc", Style::Gnu, kNprocOptions, O::None, {}, Special::None, true, false},
     {"uptime", Style::Gnu, kUptimeOptions, O::None, {}, Special::None, false, false},

@@ -80,13 +80,15 @@ constexpr OptionRow kGitShortlog[] = {
     {"--group --format -w --since --until --author", Required, Plain, Reads},
 };
 constexpr OptionRow kGitBranchList[] = {
-    {"-a --all -r --remotes -l --list -v -vv --verbose --show-current --no-color -i --ignore-case --omit-empty"
+    {"-l --list", None, Plain, Reads},
+    {"-a --all -r --remotes -v -vv --verbose --show-current --no-color -i --ignore-case --omit-empty"
      " --no-column -h --help", None, Plain, Reads},
     {"--contains --no-contains --merged --no-merged --points-at --sort --format", Required, Plain, Reads},
     {"--color --column", Optional, Plain, Reads},
 };
 constexpr OptionRow kGitTagList[] = {
-    {"-l --list --no-column -i --ignore-case --omit-empty -h --help", None, Plain, Reads},
+    {"-l --list", None, Plain, Reads},
+    {"--no-column -i --ignore-case --omit-empty -h --help", None, Plain, Reads},
     {"--contains --no-contains --merged --no-merged --points-at --sort --format", Required, Plain, Reads},
     {"-n --column --color", Optional, Plain, Reads},
 };
@@ -103,12 +105,8 @@ constexpr SubcommandModel kGitSubcommands[] = {
     {"ls-files", kGitLsFiles, O::PathRead},
     {"describe", kGitDescribe, O::Plain},
     {"shortlog", kGitShortlog, O::Plain},
-    {"branch --list", kGitBranchList, O::Plain},
-    {"branch -l", kGitBranchList, O::Plain},
-    {"branch", kGitBranchList, O::None},
-    {"tag --list", kGitTagList, O::Plain},
-    {"tag -l", kGitTagList, O::Plain},
-    {"tag", kGitTagList, O::None},
+    {"branch", kGitBranchList, O::Plain, "-l --list"},  // a name without --list creates a branch
+    {"tag", kGitTagList, O::Plain, "-l --list"},        // a name without --list creates a tag
     {"remote get-url", kGitNone, O::Plain},
     {"remote", kGitRemoteList, O::None},
     {"stash list", kGitLogDiff, O::None},
