@@ -210,6 +210,7 @@ public:
             DecisionSetting setting;
             setting.context.cwd = logged.cwd;
             setting.context.project_root = logged.project_root;
+            home_from_environment(setting.context);  // as the hook that logged it
             setting.rules = load_decision_rules(&setting.context, home_.empty() ? nullptr : home_.c_str(), nullptr);
             it = settings_.emplace(key, std::move(setting)).first;
         }

@@ -294,7 +294,7 @@ TEST(Decide, NestedCodeIsAnalysedAndNeverMakesAnAnswerMilder) {
         {"(ls && rm -rf ~)", Deny, "nested"},
         {"for f in $(rm -rf ~); do echo $f; done", Deny, "nested"},
         {"true && rm -rf / > f", Deny, "deny-from"},
-        {"(ls && rm -rf ./src)", Ask, "nested"},
+        {"(ls && rm -rf ./src)", Ask, "guard:unknown-tool"},  // a subshell is decided by its body
     });
     // Harmless nested code leaves the guard of its construct to decide.
     EXPECT_EQ(decide_in_project("if true; then ls; fi").decision, Decision::Ask);

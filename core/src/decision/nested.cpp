@@ -119,7 +119,14 @@ std::size_t Decider::wrapped_command(const Wrapper& wrapper, const std::vector<U
 // A subshell's body, decided with the paths as they stand where it runs; its
 // cd stays in it.
 void Decider::check_subshell(Level& level, const SimpleCommand& simple) {
-    for (const std::string_view script : nested_scripts(simple.text)) nested(level, script, construct_of(simple.text, script));
+    for (const std::string_view script : nested_scripts(simple.text)) {
+        const std::size_t entry = trace_.size();
+        // An ask comes from the body's own commands (an allow rule for them
+        // answers it), so they, not the subshell around them, decide it.
+        if (nested(level, script, construct_of(simple.text, script)) == Decision::Ask &&
+            trace_[entry].kind == TraceKind::Nested)
+            trace_[entry].effect = Decision::Allow;
+    }
     level.subshells.push_back(simple.text);
 }
 
