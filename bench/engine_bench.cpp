@@ -196,12 +196,14 @@ void corpus_benchmark(benchmark::State& state) {
 
 // --- the decision layer against the analysis it reads -----------------------------
 
-// Both under the context the agent hook gives: the project as cwd and root.
+// Both under the context the agent hook gives: the project as cwd and root,
+// the home directory from HOME.
 const quorvane::AnalysisContext& hook_context() {
     static const quorvane::AnalysisContext context = [] {
         quorvane::AnalysisContext c;
         c.cwd = "/work/project";
         c.project_root = "/work/project";
+        c.home_dir = "/home/dev";
         return c;
     }();
     return context;
