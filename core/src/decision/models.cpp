@@ -328,6 +328,13 @@ private:
                 }
                 break;
             case Operands::PathRead: break;
+            case Operands::Directory:
+                if (word.dynamic) {
+                    refuse(std::string(tool_) + " " + brief_word(word.text) + ": the directory expands at run time");
+                    return false;
+                }
+                out_.paths.push_back(NamedPath{k, word.text, Value::Directory});
+                return true;
         }
         if (model_.special == Special::FindExpression &&
             (word.text == "(" || word.text == ")" || word.text == "!" || word.text == ",")) return true;

@@ -64,6 +64,7 @@ enum class Operands : std::uint8_t {
     Text,       // printed or compared text: expansions in them are harmless
     Plain,      // names, patterns, revisions
     PathRead,   // files or directories read
+    Directory,  // a directory changed into (cd): inside the project
     PatternThenPaths,  // a pattern (unless -e/-f gave one), then files read
     Program,    // the first operand is the tool's program (see Special), then files read
 };

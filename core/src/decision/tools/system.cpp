@@ -144,8 +144,8 @@ constexpr OptionRow kCommandOptions[] = {{"-v", None, Plain, Reads}, {"-V", None
 constexpr OptionRow kPwdOptions[] = {{"-L", None, Plain, Reads}, {"-P", None, Plain, Reads}};
 // cd, pushd, popd: they change the directory the later commands of the string
 // run in, which the path resolver follows (a target it cannot know, as after
-// "cd -" or popd, makes later relative paths unknown). The target is judged
-// as a path read: a secret directory asks.
+// "cd -" or popd, makes later relative paths unknown). A target named must be
+// inside the project; "cd" alone goes home, where later paths are judged.
 constexpr OptionRow kCdOptions[] = {{"-L -P -e -@", None, Plain, Reads}};
 constexpr OptionRow kPushdOptions[] = {{"-n", None, Plain, Reads}};
 // which: debianutils 5.7.
@@ -172,8 +172,8 @@ constexpr ToolModel kModels[] = {
     {"type", Style::Gnu, kTypeOptions, O::Plain, {}, Special::None, false, false},
     {"command", Style::Gnu, kCommandOptions, O::Plain, {}, Special::None, false, false, "-v -V"},
     {"pwd", Style::Gnu, kPwdOptions, O::None, {}, Special::None, false, false},
-    {"cd", Style::NoAbbrev, kCdOptions, O::PathRead, {}, Special::None, false, false, {}, 1},
-    {"pushd", Style::NoAbbrev, kPushdOptions, O::PathRead, {}, Special::None, false, false, {}, 1},
+    {"cd", Style::NoAbbrev, kCdOptions, O::Directory, {}, Special::None, false, false, {}, 1},
+    {"pushd", Style::NoAbbrev, kPushdOptions, O::Directory, {}, Special::None, false, false, {}, 1},
     {"popd", Style::NoAbbrev, kPushdOptions, O::Plain, {}, Special::None, false, false, {}, 1},
     {"which", Style::Gnu, kWhichOptions, O::Plain, {}, Special::None, false, false},
     {"uname", Style::Gnu, kUnameOptions, O::None, {}, Special::None, false, false},
