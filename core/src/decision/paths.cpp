@@ -600,13 +600,23 @@ bool may_name(const ResolvedPath& path, std::string_view table_pattern, const Pa
         const std::vector<Token> tokens = tokens_of(mine, false, true);
         return intersect(tokens, tokens_of(pattern, false)) || intersect(tokens, tokens_of(pattern + "/**", false));
     }
-    const std::vector<Token> mine = tokens_of(path.path, !path.pattern, path.pattern);
-    if (!table_pattern.starts_with("~/")) return one_may_name(path, mine, table_pattern);
+    // The path's tokens only once a pattern's literal tail is in it: most
+    // rows of a table are ruled out by that alone.
+    std::optional<std::vector<Token>> tokens;
+    const auto one = [&](std::string_view pattern) {
+        if (!path.pattern) {
+            const std::string_view tail = literal_tail(pattern);
+            if (!tail.empty() && path.path.find(tail) == std::string::npos) return false;
+        }
+        if (!tokens) tokens = tokens_of(path.path, !path.pattern, path.pattern);
+        return one_may_name(path, *tokens, pattern);
+    };
+    if (!table_pattern.starts_with("~/")) return one(table_pattern);
     const std::string_view rest = table_pattern.substr(1);
-    if (path.path.starts_with('~')) return one_may_name(path, mine, table_pattern);
-    if (state.home && one_may_name(path, mine, escape(*state.home) + std::string(rest))) return true;
+    if (path.path.starts_with('~')) return one(table_pattern);
+    if (state.home && one(escape(*state.home) + std::string(rest))) return true;
     if (!path.pattern && !path.path.starts_with("/home/") && !path.path.starts_with("/root")) return false;
-    return one_may_name(path, mine, "/home/*" + std::string(rest)) || one_may_name(path, mine, "/root" + std::string(rest));
+    return one("/home/*" + std::string(rest)) || one("/root" + std::string(rest));
 }
 
 PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState& state, const AnalysisContext* context) {
