@@ -269,8 +269,10 @@ void Decider::check_paths(const Level& level, const CommandView& view) {
 // The paths a tool's model names (an option's value however it is attached,
 // an operand), judged as reads: a secret named so asks, as a word naming it
 // does. Each value is what the tool receives, so it is judged literally.
-void Decider::check_named_paths(const Level& level, const Understanding& understanding) {
+void Decider::check_named_paths(const Level& level, const CommandView& view, const Understanding& understanding) {
     for (const NamedPath& path : understanding.paths) {
+        // A whole word was judged with the others (check_paths).
+        if (path.word < view.words.size() && view.words[path.word].text == path.value) continue;
         std::string literal = "'";
         for (const char c : path.value) {
             if (c == '\'') literal.append("'\\''");

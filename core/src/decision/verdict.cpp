@@ -103,7 +103,7 @@ void Decider::check_command(Level& level, std::size_t i) {
 
     std::optional<Understanding> understanding;
     if (view && !guarded && !subshell) understanding = understand(*view);
-    if (understanding) check_named_paths(level, *understanding);
+    if (understanding) check_named_paths(level, *view, *understanding);
     const bool understood = understanding && understanding->understood;
     if (understood && understanding->data_only) level.data_only[i] = true;
 
