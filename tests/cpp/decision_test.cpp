@@ -116,6 +116,8 @@ TEST(Decide, DirectoryChangesAreFollowedAndListingsUnderstood) {
         // A subshell's cd stays in it: the write lands in .git/hooks.
         {"cd .git/hooks && (cd ../../src) && echo x > pre-commit", Deny, "guard:runs-later"},
         {"(cd .git/hooks && echo x > pre-commit)", Deny, "nested"},
+        {"(cd .git/hooks; echo x > pre-commit)", Deny, "nested"},
+        {"(cd /tmp; rm -rf docs)", Deny, "nested"},
         {"(cd src && ls) && cat .env", Ask, "guard:secret"},
         {"pushd src && pushd && echo x > y", Ask, "guard:outside-write"},
         {"git branch --list 'feat*'", Allow, "allowance:git branch"},

@@ -128,7 +128,7 @@ private:
     void check_nested_constructs(const Level& level);
     static std::string construct_of(std::string_view text, std::string_view script);
     // `origin` says where the script came from ("sh -c", "sudo", "$(...)").
-    Decision nested(const Level& level, std::string_view script, std::string origin);
+    Decision nested(const Level& level, std::string_view script, std::string origin, bool carry_paths = false);
 
     const AnalysisContext* context_;
     const ProjectRules* rules_;

@@ -119,14 +119,17 @@ std::size_t Decider::wrapped_command(const Wrapper& wrapper, const std::vector<U
 // A subshell's body, decided with the paths as they stand where it runs; its
 // cd stays in it.
 void Decider::check_subshell(Level& level, const SimpleCommand& simple) {
+    // Its statements run one after the other: a cd in one holds for the next.
+    const PathState outer = paths_;
     for (const std::string_view script : nested_scripts(simple.text)) {
         const std::size_t entry = trace_.size();
         // An ask comes from the body's own commands (an allow rule for them
         // answers it), so they, not the subshell around them, decide it.
-        if (nested(level, script, construct_of(simple.text, script)) == Decision::Ask &&
+        if (nested(level, script, construct_of(simple.text, script), true) == Decision::Ask &&
             trace_[entry].kind == TraceKind::Nested)
             trace_[entry].effect = Decision::Allow;
     }
+    paths_ = outer;
     level.subshells.push_back(simple.text);
 }
 
@@ -159,7 +162,7 @@ std::string Decider::construct_of(std::string_view text, std::string_view script
 }
 
 // Analyses a nested script one level deeper; its answer counts here.
-Decision Decider::nested(const Level& level, std::string_view script, std::string origin) {
+Decision Decider::nested(const Level& level, std::string_view script, std::string origin, bool carry_paths) {
     std::string shown = brief(script);
     if (level.depth >= kMaxNestingDepth) {
         add(level, TraceKind::Guard, Decision::Ask, "guard:nesting",
@@ -172,7 +175,7 @@ Decision Decider::nested(const Level& level, std::string_view script, std::strin
     add(level, TraceKind::Nested, Decision::Allow, "nested", {});
     const PathState outer = paths_;  // a nested script's cd and links stay in it
     const Outcome outcome = run(owned, static_cast<std::uint8_t>(level.depth + 1));
-    paths_ = outer;
+    if (!carry_paths) paths_ = outer;
     Decision effect = outcome.decision;
     if (outcome.analysis.score >= policy_.deny_from && !outcome.deny_score_excused) effect = Decision::Deny;
     trace_[entry].effect = effect;

@@ -224,7 +224,7 @@ void Decider::check_paths(const Level& level, const CommandView& view) {
             // patch without a file: the files its patch names, below the
             // working directory (-d judged above; -o writes only there).
             const bool output = std::any_of(uses.begin(), uses.end(), [](const Use& u) { return u.kind == Use::Written; });
-            if (!into && !output) judge(level, ".", PathUse::WrittenInto, true, paths_);
+            if (!into && !output && paths_.cwd) judge(level, ".", PathUse::WrittenInto, true, paths_);
             break;
         }
         case WriteForm::InPlace: {
@@ -370,7 +370,7 @@ void Decider::check_git_writes(const Level& level, const CommandView& view) {
         for (const std::string_view raw : operands) judge(level, raw, PathUse::Written, true, state);
     } else if (subcommand == "apply") {
         // The files the patch names, below the working directory or --directory.
-        if (cached || (apply_reports && !apply_forced)) return;
+        if (cached || (apply_reports && !apply_forced) || (!apply_directory && !state.cwd)) return;
         judge(level, apply_directory ? *apply_directory : ".", PathUse::WrittenInto, true, state);
     } else if (subcommand == "config" && setting) {
         if (config_file) judge(level, *config_file, PathUse::Written, true, state);
