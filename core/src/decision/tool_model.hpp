@@ -162,4 +162,15 @@ std::span<const StretchOption> stretch_option_table() noexcept;
 bool stretch_abbreviates(std::string_view tool) noexcept;
 bool stretch_single_dash(std::string_view tool) noexcept;
 
+// The short names the tool tables write their rows with: one
+// `using namespace table_words;` in each table file.
+namespace table_words {
+using enum Value;
+using enum Effect;
+inline constexpr Arg None = Arg::None;
+inline constexpr Arg Required = Arg::Required;
+inline constexpr Arg Optional = Arg::Optional;
+using O = Operands;
+}  // namespace table_words
+
 }  // namespace quorvane::decision

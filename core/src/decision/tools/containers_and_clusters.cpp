@@ -9,11 +9,7 @@
 namespace quorvane::decision {
 namespace {
 
-using enum Value;
-using enum Effect;
-constexpr Arg None = Arg::None;
-constexpr Arg Required = Arg::Required;
-using O = Operands;
+using namespace table_words;
 
 
 constexpr OptionRow kDocker[] = {

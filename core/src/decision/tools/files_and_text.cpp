@@ -7,11 +7,7 @@
 namespace quorvane::decision {
 namespace {
 
-using enum Value;
-using enum Effect;
-constexpr Arg None = Arg::None;
-constexpr Arg Required = Arg::Required;
-constexpr Arg Optional = Arg::Optional;
+using namespace table_words;
 
 // cat: cat (GNU coreutils) 9.1
 constexpr OptionRow kCatOptions[] = {

@@ -7,12 +7,7 @@
 namespace quorvane::decision {
 namespace {
 
-using enum Value;
-using enum Effect;
-constexpr Arg None = Arg::None;
-constexpr Arg Required = Arg::Required;
-constexpr Arg Optional = Arg::Optional;
-using O = Operands;
+using namespace table_words;
 
 // grep: grep (GNU grep) 3.8
 constexpr OptionRow kGrepOptions[] = {

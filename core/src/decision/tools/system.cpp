@@ -8,12 +8,7 @@
 namespace quorvane::decision {
 namespace {
 
-using enum Value;
-using enum Effect;
-constexpr Arg None = Arg::None;
-constexpr Arg Required = Arg::Required;
-constexpr Arg Optional = Arg::Optional;
-using O = Operands;
+using namespace table_words;
 
 // uname: uname (GNU coreutils) 9.1
 constexpr OptionRow kUnameOptions[] = {

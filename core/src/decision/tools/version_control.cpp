@@ -6,12 +6,7 @@
 namespace quorvane::decision {
 namespace {
 
-using enum Value;
-using enum Effect;
-constexpr Arg None = Arg::None;
-constexpr Arg Required = Arg::Required;
-constexpr Arg Optional = Arg::Optional;
-using O = Operands;
+using namespace table_words;
 
 
 // Before the subcommand. -c, --config-env, --exec-path and -p run programs;
