@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decision/decision_detail.hpp"
 #include "decision/paths.hpp"
 
 namespace quorvane::decision {
@@ -178,6 +179,95 @@ TEST(PathResolution, GlobsAreJudgedByEverythingTheyMayMatch) {
     EXPECT_FALSE(globs_intersect("a*/c", "a"));
     EXPECT_TRUE(glob_matches("/a/b/c", "/**/c"));
     EXPECT_FALSE(glob_matches("/a/b/c", "/*/c"));
+}
+
+// A text the pattern names: "~" as the home directory, "**" as two
+// directories or none, "*" and "?" as one character, a set as its first.
+std::vector<std::string> instances(std::string_view pattern) {
+    std::vector<std::string> out(2);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (i == 0 && c == '~') {
+            out[0] += "/home/dev";
+            out[1] += "/root";
+        } else if (c == '*' && i + 1 < pattern.size() && pattern[i + 1] == '*') {
+            out[0] += "a/b";
+            ++i;
+        } else if (c == '*' || c == '?') {
+            out[0] += 'x';
+        } else if (c == '[') {
+            const std::size_t close = pattern.find(']', i + 2);
+            out[0] += pattern[i + 1];
+            out[1] += pattern[i + 1];
+            i = close == std::string_view::npos ? i : close;
+            continue;
+        } else {
+            out[0] += c;
+            out[1] += c;
+            continue;
+        }
+        if (c == '*' && i > 0 && pattern[i - 1] == '*') continue;
+        if (c != '~' && c != '*') out[1] += 'q';
+    }
+    out.push_back(out[0] + "/child");
+    out.push_back(out[0].substr(0, out[0].size() - 1));
+    out.push_back("/home/dev/code/app/src/" + out[0].substr(out[0].rfind('/') + 1));
+    return out;
+}
+
+// The fast reading of literal paths (the matcher and the character-pair
+// test) gives what the general glob walk gives, for every table row.
+TEST(PathResolution, LiteralPathsMatchAsThePatternWalkReadsThem) {
+    std::vector<std::string> patterns;
+    std::vector<std::uint64_t> pairs;
+    for (const SecretFile& row : secret_file_table()) {
+        patterns.emplace_back(row.pattern);
+        pairs.push_back(row.pairs);
+    }
+    for (const RunLaterFile& row : run_later_file_table()) {
+        patterns.emplace_back(row.pattern);
+        pairs.push_back(row.pairs);
+    }
+    for (const ProtectedFile& row : protected_file_table()) {
+        std::string pattern(row.path);
+        if (pattern.ends_with('/')) pattern.pop_back();
+        if (!pattern.starts_with('/')) pattern.insert(0, "~/");
+        patterns.push_back(pattern);
+        pairs.push_back(row.pairs);
+    }
+    std::vector<std::string> texts = {"/", "/home/dev", "/home/dev/code/app/README.md", "/root", "~/.ssh/id_rsa"};
+    for (const std::string& pattern : patterns)
+        for (std::string& text : instances(pattern)) texts.push_back(std::move(text));
+    const PathState state = after("");
+    std::size_t named = 0;
+    for (const std::string& text : texts) {
+        ResolvedPath literal;
+        literal.path = text;
+        ResolvedPath escaped = literal;
+        escaped.path = escape_glob(text);
+        escaped.pattern = true;
+        for (std::size_t r = 0; r < patterns.size(); ++r) {
+            const bool names = may_name(literal, patterns[r], state);
+            named += names;
+            EXPECT_EQ(names, may_name(escaped, patterns[r], state)) << text << " vs " << patterns[r];
+            if (names) {
+                EXPECT_TRUE(pairs_allow(pairs[r], text_pairs(text))) << text << " vs " << patterns[r];
+            }
+            EXPECT_EQ(glob_matches(text, patterns[r]), globs_intersect(escaped.path, patterns[r]))
+                << text << " vs " << patterns[r];
+        }
+    }
+    EXPECT_GT(named, texts.size() / 2);  // most instances are named by their rows
+    // Patterns too long for the fast matcher take the general walk.
+    const std::string deep = "/" + std::string(70, 'd') + "/*.key";
+    EXPECT_TRUE(glob_matches("/" + std::string(70, 'd') + "/a.key", deep));
+    EXPECT_FALSE(glob_matches("/" + std::string(70, 'd') + "/a/b.key", deep));
+    for (const char* text : {"/x/zb.b", "/x/a.b", "/x/zz/b.b"}) {
+        EXPECT_EQ(glob_matches(text, "/x/[!/]*[a-c].[b]"), globs_intersect(escape_glob(text), "/x/[!/]*[a-c].[b]"));
+        EXPECT_EQ(glob_matches(text, "/x/[!a]*"), globs_intersect(escape_glob(text), "/x/[!a]*"));
+    }
+    EXPECT_TRUE(glob_matches("/x/zb.b", "/x/[!/]*[a-c].[b]"));
+    EXPECT_FALSE(glob_matches("/x/a.b", "/x/[!a]*"));
 }
 
 struct JudgeCase {

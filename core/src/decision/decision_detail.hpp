@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "decision/pattern_pairs.hpp"
+
 namespace quorvane::decision {
 
 // A word with its quotes and backslashes removed as the shell removes them.
@@ -48,6 +50,7 @@ enum class FileKind : std::uint8_t { StartUp, Credential };
 struct ProtectedFile {
     std::string_view path;  // home-relative ("~/" stripped) or absolute; a trailing "/" covers a directory
     FileKind kind;
+    std::uint64_t pairs = literal_pairs(path.ends_with('/') ? path.substr(0, path.size() - 1) : path);
 };
 std::span<const ProtectedFile> protected_file_table() noexcept;
 

@@ -4,6 +4,7 @@
 #include "decision/paths.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 
 #include "context/context.hpp"
@@ -453,13 +454,163 @@ std::string_view literal_tail(std::string_view pattern) noexcept {
     return pattern.substr(start);
 }
 
-bool one_may_name(const ResolvedPath& path, const std::vector<Token>& mine, std::string_view pattern) {
-    if (!path.pattern) {
-        const std::string_view tail = literal_tail(pattern);
-        if (!tail.empty() && path.path.find(tail) == std::string::npos) return false;
+// Whether two patterns agree on the literal characters both start with (a
+// text matching both begins with them); "[" counts as a pattern character.
+bool literal_heads_agree(std::string_view a, std::string_view b) noexcept {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto next = [](std::string_view p, std::size_t& k, char& c) {
+            if (p[k] == '*' || p[k] == '?' || p[k] == '[') return false;
+            if (p[k] == '\\' && k + 1 < p.size()) ++k;
+            c = p[k++];
+            return true;
+        };
+        char x = 0;
+        char y = 0;
+        if (!next(a, i, x) || !next(b, j, y)) return true;
+        if (x != y) return false;
     }
+    return true;
+}
+
+// A word's pattern against a table pattern, or below what it names.
+bool pattern_may_name(const std::vector<Token>& mine, std::string_view word, std::string_view pattern) {
+    if (!literal_heads_agree(word, pattern)) return false;
     if (intersect(mine, tokens_of(pattern, false))) return true;
     return intersect(mine, tokens_of(std::string(pattern) + "/**", false));
+}
+
+// --- literal texts against table patterns ------------------------------------
+
+// A table pattern as steps of a matcher that follows every place in the
+// pattern at once: the same reading as tokens_of, for patterns of at most
+// 63 steps and 8 sets (longer ones go through the general walk).
+struct Step {
+    enum Kind : std::uint8_t { Char, One, Set, Star, AnyRun } kind;
+    unsigned char c;
+    std::uint8_t set;
+};
+struct CharSet {
+    std::uint64_t bits[4];
+    bool has(unsigned char c) const noexcept { return (bits[c >> 6] >> (c & 63)) & 1; }
+};
+struct Compiled {
+    static constexpr std::size_t kMaxSteps = 63;
+    static constexpr std::size_t kMaxSets = 8;
+    Step steps[kMaxSteps];
+    CharSet sets[kMaxSets];
+    std::size_t size = 0;
+    std::size_t set_count = 0;
+    std::uint64_t repeating = 0;  // steps that take any number of characters
+};
+
+bool compile(std::string_view pattern, Compiled& out) noexcept {
+    out.size = 0;
+    out.set_count = 0;
+    out.repeating = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (out.size == Compiled::kMaxSteps) return false;
+        Step& step = out.steps[out.size];
+        const char c = pattern[i];
+        step = {Step::Char, static_cast<unsigned char>(c), 0};
+        if (c == '\\' && i + 1 < pattern.size()) {
+            step.c = static_cast<unsigned char>(pattern[++i]);
+        } else if (c == '*') {
+            const bool run = i + 1 < pattern.size() && pattern[i + 1] == '*';
+            if (run) ++i;
+            step.kind = run ? Step::AnyRun : Step::Star;
+            out.repeating |= std::uint64_t{1} << out.size;
+        } else if (c == '?') {
+            step.kind = Step::One;
+        } else if (c == '[') {
+            std::size_t k = i + 1;
+            const bool negate = k < pattern.size() && (pattern[k] == '!' || pattern[k] == '^');
+            if (negate) ++k;
+            CharSet set{{0, 0, 0, 0}};
+            const std::size_t first = k;
+            bool closed = false;
+            while (k < pattern.size()) {
+                if (pattern[k] == ']' && k > first) {
+                    closed = true;
+                    break;
+                }
+                unsigned char lo = static_cast<unsigned char>(pattern[k]);
+                if (pattern[k] == '\\' && k + 1 < pattern.size()) lo = static_cast<unsigned char>(pattern[++k]);
+                unsigned hi = lo;
+                if (k + 2 < pattern.size() && pattern[k + 1] == '-' && pattern[k + 2] != ']') {
+                    hi = static_cast<unsigned char>(pattern[k + 2]);
+                    k += 3;
+                } else {
+                    ++k;
+                }
+                for (unsigned v = lo; v <= hi; ++v) set.bits[v >> 6] |= std::uint64_t{1} << (v & 63);
+            }
+            if (closed) {
+                if (out.set_count == Compiled::kMaxSets) return false;
+                if (negate)
+                    for (std::uint64_t& word : set.bits) word = ~word;
+                set.bits['/' >> 6] &= ~(std::uint64_t{1} << ('/' & 63));
+                step.kind = Step::Set;
+                step.set = static_cast<std::uint8_t>(out.set_count);
+                out.sets[out.set_count++] = set;
+                i = k;
+            }
+        }
+        ++out.size;
+    }
+    return true;
+}
+
+bool accepts(const Compiled& pattern, const Step& step, unsigned char c) noexcept {
+    switch (step.kind) {
+        case Step::Char: return c == step.c;
+        case Step::One:
+        case Step::Star: return c != '/';
+        case Step::Set: return pattern.sets[step.set].has(c);
+        case Step::AnyRun: return true;
+    }
+    return false;
+}
+
+// Whether the text matches the pattern; `below`: or lies below a path that
+// matches it (the pattern followed by "/**").
+bool run_matcher(const Compiled& pattern, std::string_view text, bool below) noexcept {
+    const std::uint64_t accept = std::uint64_t{1} << pattern.size;
+    const auto closure = [&](std::uint64_t places) {
+        for (std::uint64_t more = (places & pattern.repeating) << 1 & ~places; more != 0;
+             more = (places & pattern.repeating) << 1 & ~places)
+            places |= more;
+        return places;
+    };
+    std::uint64_t places = closure(1);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (below && c == '/' && (places & accept) != 0) return true;
+        std::uint64_t next = 0;
+        for (std::uint64_t left = places & (accept - 1); left != 0; left &= left - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(left));
+            if (!accepts(pattern, pattern.steps[i], c)) continue;
+            next |= (pattern.repeating >> i & 1) != 0 ? std::uint64_t{1} << i : std::uint64_t{1} << (i + 1);
+        }
+        if (next == 0) return false;
+        places = closure(next);
+    }
+    return (places & accept) != 0;
+}
+
+// A literal text against a table pattern: whether the pattern names it, or
+// (`below`) a directory above it.
+bool literal_named(std::string_view text, std::string_view pattern, bool below) {
+    if (below) {
+        const std::string_view tail = literal_tail(pattern);
+        if (!tail.empty() && text.find(tail) == std::string_view::npos) return false;
+    }
+    Compiled compiled;
+    if (compile(pattern, compiled)) return run_matcher(compiled, text, below);
+    const std::vector<Token> mine = tokens_of(text, true);
+    if (intersect(mine, tokens_of(pattern, false))) return true;
+    return below && intersect(mine, tokens_of(std::string(pattern) + "/**", false));
 }
 
 bool is_under(std::string_view path, std::string_view base) noexcept {
@@ -543,9 +694,7 @@ std::vector<ResolvedPath> resolve_word(std::string_view raw, const PathState& st
 
 std::string escape_glob(std::string_view text) { return escape(text); }
 
-bool glob_matches(std::string_view text, std::string_view pattern) {
-    return intersect(tokens_of(text, true), tokens_of(pattern, false));
-}
+bool glob_matches(std::string_view text, std::string_view pattern) { return literal_named(text, pattern, false); }
 
 bool globs_intersect(std::string_view a, std::string_view b) {
     return intersect(tokens_of(a, false), tokens_of(b, false));
@@ -600,22 +749,28 @@ bool may_name(const ResolvedPath& path, std::string_view table_pattern, const Pa
         const std::vector<Token> tokens = tokens_of(mine, false, true);
         return intersect(tokens, tokens_of(pattern, false)) || intersect(tokens, tokens_of(pattern + "/**", false));
     }
-    // The path's tokens only once a pattern's literal tail is in it: most
-    // rows of a table are ruled out by that alone.
+    if (!path.pattern) {
+        // A literal path: "~/" stands for the home directory, any /home/USER
+        // and /root, each a literal head of the path.
+        const std::string_view text = path.path;
+        if (!table_pattern.starts_with("~/") || text.starts_with('~')) return literal_named(text, table_pattern, true);
+        const std::string_view rest = table_pattern.substr(1);
+        if (state.home && text.starts_with(*state.home) && literal_named(text.substr(state.home->size()), rest, true))
+            return true;
+        if (text.starts_with("/root") && literal_named(text.substr(5), rest, true)) return true;
+        if (!text.starts_with("/home/")) return false;
+        const std::size_t slash = text.find('/', 6);
+        return slash != std::string_view::npos && literal_named(text.substr(slash), rest, true);
+    }
     std::optional<std::vector<Token>> tokens;
     const auto one = [&](std::string_view pattern) {
-        if (!path.pattern) {
-            const std::string_view tail = literal_tail(pattern);
-            if (!tail.empty() && path.path.find(tail) == std::string::npos) return false;
-        }
-        if (!tokens) tokens = tokens_of(path.path, !path.pattern, path.pattern);
-        return one_may_name(path, *tokens, pattern);
+        if (!tokens) tokens = tokens_of(path.path, false, true);
+        return pattern_may_name(*tokens, path.path, pattern);
     };
     if (!table_pattern.starts_with("~/")) return one(table_pattern);
     const std::string_view rest = table_pattern.substr(1);
     if (path.path.starts_with('~')) return one(table_pattern);
     if (state.home && one(escape(*state.home) + std::string(rest))) return true;
-    if (!path.pattern && !path.path.starts_with("/home/") && !path.path.starts_with("/root")) return false;
     return one("/home/*" + std::string(rest)) || one("/root" + std::string(rest));
 }
 
@@ -630,19 +785,24 @@ PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState&
     const std::string& shown = path.path;
     if (!path.pattern && std::find(std::begin(kNotFiles), std::end(kNotFiles), shown) != std::end(kNotFiles)) return out;
     const bool writes = use == PathUse::Written || use == PathUse::WrittenInto;
+    // A literal path is compared only with the rows whose literal character
+    // pairs it holds.
+    const bool literal = !path.pattern && path.known && !path.path.starts_with("/**/");
+    const std::uint64_t have = literal ? text_pairs(path.path) : 0;
+    const auto may_hold = [&](std::uint64_t need) { return !literal || pairs_allow(need, have); };
 
     // Secrets, credentials and protected files, named in any way.
     bool exempt = false;
     for (const SecretFile& row : secret_file_table()) {
         if (!row.secret) {
-            exempt = exempt || (!path.pattern && path.known && glob_matches(path.path, row.pattern));
+            exempt = exempt || (!path.pattern && path.known && may_hold(row.pairs) && glob_matches(path.path, row.pattern));
             continue;
         }
         if (exempt) break;
         // A name that is a bare wildcard ("*", "?*") may match any file of a
         // directory: judged by the directory's rows, not by names of files.
         if (path.pattern && row.pattern.starts_with("**/") && !name_may_be(path.path, row.pattern)) continue;
-        if (!may_name(path, row.pattern, state)) continue;
+        if (!may_hold(row.pairs) || !may_name(path, row.pattern, state)) continue;
         raise(Decision::Ask, "guard:secret", shown + " (" + std::string(row.what) + ")");
         break;
     }
@@ -663,6 +823,7 @@ PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState&
 
     // Shell start-up and credential files: a write is never allowed.
     for (const ProtectedFile& row : protected_file_table()) {
+        if (!may_hold(row.pairs)) continue;
         std::string pattern(row.path);
         if (pattern.ends_with('/')) pattern.pop_back();
         if (!pattern.starts_with('/')) pattern.insert(0, "~/");
@@ -672,7 +833,7 @@ PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState&
         break;
     }
     for (const RunLaterFile& row : run_later_file_table()) {
-        if (!may_name(path, row.pattern, state)) continue;
+        if (!may_hold(row.pairs) || !may_name(path, row.pattern, state)) continue;
         raise(row.effect, "guard:runs-later", "writes " + shown + ": " + std::string(row.reason));
         if (row.effect == Decision::Deny) break;
     }

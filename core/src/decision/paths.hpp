@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decision/pattern_pairs.hpp"
 #include "quorvane/context.hpp"
 #include "quorvane/decision.hpp"
 
@@ -110,6 +111,7 @@ struct SecretFile {
     std::string_view pattern;  // table pattern (may_name)
     std::string_view what;     // e.g. "GitHub CLI token"
     bool secret;               // false: a row that exempts (an example .env) and is checked first
+    std::uint64_t pairs = literal_pairs(pattern);
 };
 std::span<const SecretFile> secret_file_table() noexcept;
 
@@ -118,6 +120,7 @@ struct RunLaterFile {
     std::string_view pattern;  // table pattern (may_name)
     Decision effect;           // Deny or Ask
     std::string_view reason;
+    std::uint64_t pairs = literal_pairs(pattern);
 };
 std::span<const RunLaterFile> run_later_file_table() noexcept;
 
