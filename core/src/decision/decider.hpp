@@ -62,6 +62,7 @@ private:
         std::uint8_t depth;
         const ParsedCommand& parsed;
         const AnalysisResult& result;
+        const std::vector<std::string_view>& nested_scripts;  // found in the parse when may_nest held
         std::vector<bool> data_only;                  // a data-only tool, spelled exactly
         std::vector<std::optional<Decision>> wrapped;  // the answer for a wrapper's command
         std::vector<std::string_view> subshells;       // subshells whose bodies were decided in place
@@ -125,6 +126,7 @@ private:
     static std::string_view slice(const std::vector<Argument>& arguments, std::size_t from, std::size_t to);
     static std::size_t wrapped_command(const Wrapper& wrapper, const std::vector<Unquoted>& words);
     void check_subshell(Level& level, const SimpleCommand& simple);
+    static bool may_nest(std::string_view text, const ParsedCommand& parsed);
     void check_nested_constructs(const Level& level);
     static std::string construct_of(std::string_view text, std::string_view script);
     // `origin` says where the script came from ("sh -c", "sudo", "$(...)").

@@ -134,20 +134,24 @@ void Decider::check_subshell(Level& level, const SimpleCommand& simple) {
 }
 
 // Commands inside compound constructs, subshells and substitutions.
-void Decider::check_nested_constructs(const Level& level) {
-    const std::string_view text = level.text;
+// Whether a text may hold nested code the walk keeps out of its commands.
+bool Decider::may_nest(std::string_view text, const ParsedCommand& parsed) {
     bool worth = text.find("$(") != std::string_view::npos || text.find('`') != std::string_view::npos ||
                  text.find("<(") != std::string_view::npos || text.find(">(") != std::string_view::npos ||
                  text.find("<<") != std::string_view::npos;
-    for (const SimpleCommand& simple : level.parsed.commands)
+    for (const SimpleCommand& simple : parsed.commands)
         worth = worth || !simple.executable || simple.text.starts_with('(');
-    if (!worth) return;
+    return worth;
+}
+
+void Decider::check_nested_constructs(const Level& level) {
+    const std::string_view text = level.text;
     const auto decided = [&](std::string_view script) {
         return std::any_of(level.subshells.begin(), level.subshells.end(), [&](std::string_view subshell) {
             return script.data() >= subshell.data() && script.data() + script.size() <= subshell.data() + subshell.size();
         });
     };
-    for (const std::string_view script : nested_scripts(text))
+    for (const std::string_view script : level.nested_scripts)
         if (!decided(script)) nested(level, script, construct_of(text, script));
 }
 

@@ -35,12 +35,13 @@ std::string brief(std::string_view text) {
 }
 
 Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
-    const ParsedCommand parsed = parse_command(text);
+    std::vector<std::string_view> nested_scripts;
+    const ParsedCommand parsed = parse_command(text, NestedRequest{may_nest, nested_scripts});
     Outcome outcome;
     outcome.analysis = analyze(text, parsed, context_, rules_);
     const AnalysisResult& result = outcome.analysis;
     const std::size_t first = trace_.size();
-    Level level{text, depth, parsed, result, {}, {}, {}};
+    Level level{text, depth, parsed, result, nested_scripts, {}, {}, {}};
 
     if (result.parse_confidence != ParseConfidence::Full)
         add(level, TraceKind::Guard, Decision::Ask, "guard:parse",

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "parser/parser.hpp"
 #include "parser/trace.hpp"
@@ -23,7 +24,12 @@ TSTree* parse_whole_source(TSParser* parser, std::string_view source);
 // The parse of parse_command with the given parse step (used again for every
 // re-parse of the newline repair); trace, when given, learns which mends of
 // the walk shaped the result.
-ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace = nullptr);
+ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace = nullptr,
+                                 const NestedRequest* nested = nullptr);
+
+// The nested scripts (nested_scripts) of a tree of source, the one the walk
+// went over.
+std::vector<std::string_view> nested_scripts_of(TSTree* tree, std::string_view source);
 
 // What the repairs of the text to parse did.
 struct RepairFacts {

@@ -265,6 +265,10 @@ std::vector<std::string_view> nested_scripts(std::string_view source) {
     TSTree* tree = parser::parse_repaired(source);
     if (tree == nullptr) return {};
     const std::unique_ptr<TSTree, void (*)(TSTree*)> tree_handle(tree, ts_tree_delete);
+    return parser::nested_scripts_of(tree, source);
+}
+
+std::vector<std::string_view> parser::nested_scripts_of(TSTree* tree, std::string_view source) {
     return Finder(source).run(ts_tree_root_node(tree));
 }
 

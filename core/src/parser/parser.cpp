@@ -182,7 +182,8 @@ TSTree* parse_whole_source(TSParser* parser, std::string_view source) {
     return ts_parser_parse_string(parser, nullptr, data, static_cast<std::uint32_t>(source.size()));
 }
 
-ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace) {
+ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkTrace* trace,
+                                 const NestedRequest* nested) {
     ParsedCommand parsed;
     scan_input(source, parsed.anomalies);
 
@@ -219,6 +220,7 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkT
     CursorHandle cursor(root);
     walk(cursor.get(), source, parsed.commands, parsed.operators, trace);
     if (parsed.commands.empty()) parsed.commands.emplace_back();
+    if (nested != nullptr && nested->wanted(source, parsed)) nested->nested = nested_scripts_of(tree.get(), source);
     return parsed;
 }
 
@@ -246,6 +248,10 @@ TSTree* parse_repaired(std::string_view source, RepairFacts* facts) {
 
 ParsedCommand parse_command(std::string_view source) {
     return parser::parse_command_with(source, parser::parse_whole_source);
+}
+
+ParsedCommand parse_command(std::string_view source, const NestedRequest& request) {
+    return parser::parse_command_with(source, parser::parse_whole_source, nullptr, &request);
 }
 
 ParseConfidence parse_confidence(const ParsedCommand& parsed) noexcept {

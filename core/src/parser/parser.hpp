@@ -66,4 +66,12 @@ ParseConfidence parse_confidence(const ParsedCommand& parsed) noexcept;
 // inside one of them is not listed (it is found in that text).
 std::vector<std::string_view> nested_scripts(std::string_view source);
 
+// parse_command, and from the same parse the nested scripts when `wanted`
+// holds for the source and its commands (`nested` stays empty otherwise).
+struct NestedRequest {
+    bool (*wanted)(std::string_view source, const ParsedCommand& parsed);
+    std::vector<std::string_view>& nested;
+};
+ParsedCommand parse_command(std::string_view source, const NestedRequest& request);
+
 }  // namespace quorvane
