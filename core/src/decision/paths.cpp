@@ -985,18 +985,27 @@ std::optional<FileKind> Decider::protected_file(std::string_view path) const {
     while (forms[0].starts_with("./")) forms[0].erase(0, 2);
     if (context_ != nullptr && !path.starts_with('~') && !path.starts_with('/'))
         forms[1] = resolve_path(path, *context_);
+    // Whether `p` occurs in `form` right after a "/"; at its end when `at_end`.
+    const auto after_slash = [](std::string_view form, std::string_view p, bool at_end) {
+        if (at_end) return form.size() > p.size() && form.ends_with(p) && form[form.size() - p.size() - 1] == '/';
+        for (std::size_t at = form.find(p, 1); at != std::string_view::npos; at = form.find(p, at + 1))
+            if (form[at - 1] == '/') return true;
+        return false;
+    };
     for (const std::string& form : forms) {
         if (form.empty()) continue;
+        const std::uint64_t have = text_pairs(form);
         for (const ProtectedFile& row : protected_file_table()) {
+            if (!pairs_allow(row.pairs, have)) continue;  // the row's text is in every form it matches
             const std::string_view p = row.path;
             const bool directory = p.ends_with('/');
             bool match;
             if (p.starts_with('/')) {
                 match = form == p || (directory ? form.starts_with(p) : form == p);
             } else if (directory) {
-                match = form.starts_with(p) || form.find("/" + std::string(p)) != std::string::npos;
+                match = form.starts_with(p) || after_slash(form, p, false);
             } else {
-                match = form == p || form.ends_with("/" + std::string(p));
+                match = form == p || after_slash(form, p, true);
             }
             if (match) return row.kind;
         }

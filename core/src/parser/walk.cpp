@@ -1,6 +1,8 @@
 #include "parser/walk.hpp"
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "parser/language.hpp"
 #include "text/utf8.hpp"
@@ -96,29 +98,25 @@ bool is_statement_name(const char* type) noexcept {
     return false;
 }
 
-// The kind of every grammar symbol, looked up by name once. A node's symbol
-// (ts_node_symbol, aliases resolved) names the same type as ts_node_type, so
-// indexing by it gives what the comparison of type names gives. Symbols past
-// the table (the runtime's ERROR and its repeat) are of no kind.
+// The kind of every grammar symbol, looked up by name the first time a node
+// of it is met (a process pays for the symbols it sees, not for all of
+// them). A node's symbol (ts_node_symbol, aliases resolved) names the same
+// type as ts_node_type, so indexing by it gives what the comparison of type
+// names gives. Symbols past the table (the runtime's ERROR and its repeat)
+// are of no kind. Threads that meet a symbol at once store the same row.
 class SymbolKinds {
 public:
-    explicit SymbolKinds(const TSLanguage* language) {
-        const std::uint32_t count = ts_language_symbol_count(language);
-        rows_.resize(count);
-        for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
-            const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(symbol));
-            rows_[symbol] = Row{kind_by_name(name), is_statement_name(name)};
-        }
-    }
+    explicit SymbolKinds(const TSLanguage* language)
+        : language_(language), rows_(ts_language_symbol_count(language)) {}
     NodeKind kind(TSNode node) const noexcept {
         const TSSymbol symbol = ts_node_symbol(node);
-        return symbol < rows_.size() ? rows_[symbol].kind : kind_by_name(ts_node_type(node));
+        return symbol < rows_.size() ? row(symbol).kind : kind_by_name(ts_node_type(node));
     }
     // A node type that stands where a statement stands (named nodes only).
     bool statement(TSNode node) const noexcept {
         if (!ts_node_is_named(node)) return false;
         const TSSymbol symbol = ts_node_symbol(node);
-        return symbol < rows_.size() ? rows_[symbol].statement : is_statement_name(ts_node_type(node));
+        return symbol < rows_.size() ? row(symbol).statement : is_statement_name(ts_node_type(node));
     }
 
 private:
@@ -126,7 +124,23 @@ private:
         NodeKind kind = NodeKind::Other;
         bool statement = false;
     };
-    std::vector<Row> rows_;
+    static constexpr std::uint8_t kLooked = 0x80;  // set once the row is known
+    static constexpr std::uint8_t kStatement = 0x40;
+    static_assert(static_cast<std::uint8_t>(NodeKind::PipeToken) < kStatement, "a kind fits below the flags");
+
+    Row row(TSSymbol symbol) const noexcept {
+        std::uint8_t packed = rows_[symbol].load(std::memory_order_relaxed);
+        if (packed == 0) {
+            const char* name = ts_language_symbol_name(language_, symbol);
+            packed = static_cast<std::uint8_t>(kLooked | (is_statement_name(name) ? kStatement : 0) |
+                                               static_cast<std::uint8_t>(kind_by_name(name)));
+            rows_[symbol].store(packed, std::memory_order_relaxed);
+        }
+        return Row{static_cast<NodeKind>(packed & 0x3f), (packed & kStatement) != 0};
+    }
+
+    const TSLanguage* language_;
+    mutable std::vector<std::atomic<std::uint8_t>> rows_;
 };
 
 const SymbolKinds& symbol_kinds() {
