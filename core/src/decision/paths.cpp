@@ -456,7 +456,8 @@ std::string_view literal_tail(std::string_view pattern) noexcept {
 
 // Whether two patterns agree on the literal characters both start with (a
 // text matching both begins with them); "[" counts as a pattern character.
-bool literal_heads_agree(std::string_view a, std::string_view b) noexcept {
+// `b_literal`: b is a literal text, not a pattern.
+bool literal_heads_agree(std::string_view a, std::string_view b, bool b_literal = false) noexcept {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {
@@ -468,7 +469,9 @@ bool literal_heads_agree(std::string_view a, std::string_view b) noexcept {
         };
         char x = 0;
         char y = 0;
-        if (!next(a, i, x) || !next(b, j, y)) return true;
+        if (!next(a, i, x)) return true;
+        if (b_literal) y = b[j++];
+        else if (!next(b, j, y)) return true;
         if (x != y) return false;
     }
     return true;
@@ -770,8 +773,11 @@ bool may_name(const ResolvedPath& path, std::string_view table_pattern, const Pa
     if (!table_pattern.starts_with("~/")) return one(table_pattern);
     const std::string_view rest = table_pattern.substr(1);
     if (path.path.starts_with('~')) return one(table_pattern);
-    if (state.home && one(escape(*state.home) + std::string(rest))) return true;
-    return one("/home/*" + std::string(rest)) || one("/root" + std::string(rest));
+    // Each expansion only when the word may start as it does.
+    if (state.home && literal_heads_agree(path.path, *state.home, true) && one(escape(*state.home) + std::string(rest)))
+        return true;
+    if (literal_heads_agree(path.path, "/home/", true) && one("/home/*" + std::string(rest))) return true;
+    return literal_heads_agree(path.path, "/root", true) && one("/root" + std::string(rest));
 }
 
 PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState& state, const AnalysisContext* context) {
