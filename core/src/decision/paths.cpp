@@ -345,6 +345,30 @@ struct Token {
     std::bitset<256> chars;  // what one step of it accepts
 };
 
+// A "[...]" set starting at pattern[i]: add(lo, hi) for each member or
+// range; returns the index of its closing "]", or npos when it is not closed
+// (the "[" is then a character of its own).
+template <typename Add>
+std::size_t read_set(std::string_view pattern, std::size_t i, bool& negate, Add add) {
+    std::size_t k = i + 1;
+    negate = k < pattern.size() && (pattern[k] == '!' || pattern[k] == '^');
+    if (negate) ++k;
+    const std::size_t first = k;
+    while (k < pattern.size()) {
+        if (pattern[k] == ']' && k > first) return k;
+        unsigned char lo = static_cast<unsigned char>(pattern[k]);
+        if (pattern[k] == '\\' && k + 1 < pattern.size()) lo = static_cast<unsigned char>(pattern[++k]);
+        if (k + 2 < pattern.size() && pattern[k + 1] == '-' && pattern[k + 2] != ']') {
+            add(lo, static_cast<unsigned char>(pattern[k + 2]));
+            k += 3;
+        } else {
+            add(lo, lo);
+            ++k;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // `shell`: the pattern is a word's, read as the shell reads it ("*", "?"
 // and "[...]" do not match a leading dot of a name).
 std::vector<Token> tokens_of(std::string_view pattern, bool literal, bool shell = false) {
@@ -377,33 +401,16 @@ std::vector<Token> tokens_of(std::string_view pattern, bool literal, bool shell 
             token.chars = not_slash;
             if (starts_name) token.chars.reset('.');
         } else if (c == '[') {
-            std::size_t k = i + 1;
-            const bool negate = k < pattern.size() && (pattern[k] == '!' || pattern[k] == '^');
-            if (negate) ++k;
+            bool negate = false;
             std::bitset<256> set;
-            std::size_t first = k;
-            bool closed = false;
-            while (k < pattern.size()) {
-                if (pattern[k] == ']' && k > first) {
-                    closed = true;
-                    break;
-                }
-                unsigned char lo = static_cast<unsigned char>(pattern[k]);
-                if (pattern[k] == '\\' && k + 1 < pattern.size()) lo = static_cast<unsigned char>(pattern[++k]);
-                if (k + 2 < pattern.size() && pattern[k + 1] == '-' && pattern[k + 2] != ']') {
-                    const auto hi = static_cast<unsigned char>(pattern[k + 2]);
-                    for (unsigned v = lo; v <= hi; ++v) set.set(v);
-                    k += 3;
-                } else {
-                    set.set(lo);
-                    ++k;
-                }
-            }
-            if (closed) {
+            const std::size_t close = read_set(pattern, i, negate, [&](unsigned lo, unsigned hi) {
+                for (unsigned v = lo; v <= hi; ++v) set.set(v);
+            });
+            if (close != std::string_view::npos) {
                 token.kind = Token::Set;
                 token.chars = (negate ? ~set : set) & not_slash;
                 if (starts_name) token.chars.reset('.');
-                i = k;
+                i = close;
             } else {
                 token.chars.set('[');
             }
@@ -527,29 +534,12 @@ bool compile(std::string_view pattern, Compiled& out) noexcept {
         } else if (c == '?') {
             step.kind = Step::One;
         } else if (c == '[') {
-            std::size_t k = i + 1;
-            const bool negate = k < pattern.size() && (pattern[k] == '!' || pattern[k] == '^');
-            if (negate) ++k;
+            bool negate = false;
             CharSet set{{0, 0, 0, 0}};
-            const std::size_t first = k;
-            bool closed = false;
-            while (k < pattern.size()) {
-                if (pattern[k] == ']' && k > first) {
-                    closed = true;
-                    break;
-                }
-                unsigned char lo = static_cast<unsigned char>(pattern[k]);
-                if (pattern[k] == '\\' && k + 1 < pattern.size()) lo = static_cast<unsigned char>(pattern[++k]);
-                unsigned hi = lo;
-                if (k + 2 < pattern.size() && pattern[k + 1] == '-' && pattern[k + 2] != ']') {
-                    hi = static_cast<unsigned char>(pattern[k + 2]);
-                    k += 3;
-                } else {
-                    ++k;
-                }
+            const std::size_t close = read_set(pattern, i, negate, [&](unsigned lo, unsigned hi) {
                 for (unsigned v = lo; v <= hi; ++v) set.bits[v >> 6] |= std::uint64_t{1} << (v & 63);
-            }
-            if (closed) {
+            });
+            if (close != std::string_view::npos) {
                 if (out.set_count == Compiled::kMaxSets) return false;
                 if (negate)
                     for (std::uint64_t& word : set.bits) word = ~word;
@@ -557,7 +547,7 @@ bool compile(std::string_view pattern, Compiled& out) noexcept {
                 step.kind = Step::Set;
                 step.set = static_cast<std::uint8_t>(out.set_count);
                 out.sets[out.set_count++] = set;
-                i = k;
+                i = close;
             }
         }
         ++out.size;
