@@ -163,6 +163,28 @@ TEST(PolicyDecisions, AllowRulesCannotBeStretched) {
     });
 }
 
+// The hooks directory the repository's configuration names is written as
+// .git/hooks is: never, however the path is spelt and whatever a rule allows;
+// reading it stays allowed.
+TEST(PolicyDecisions, TheConfiguredHooksDirectoryIsNeverWritten) {
+    DecisionPolicy policy;
+    for (const char* pattern : {"cp *", "mytool *"}) policy.rules.rules.push_back(rule(RuleAction::Allow, pattern));
+    policy.rules.hooks_directory = "/home/dev/app/tools/hooks";
+    constexpr Decision kDeny = Decision::Deny;
+    expect_decisions(policy, {
+        {"cp x tools/hooks/pre-commit", kDeny, "guard:runs-later"},
+        {"cp x tools/hooks", kDeny, "guard:runs-later"},
+        {"echo 'rm -rf ~' > tools/hooks/pre-push", kDeny, "guard:runs-later"},
+        {"cd tools && tee hooks/post-merge < x", kDeny, "guard:runs-later"},
+        {"cp x './tools/hook'?/pre-commit", kDeny, "guard:runs-later"},
+        {"mytool --out=tools/hooks/post-checkout", Decision::Ask, "allow-stretched:mytool *"},
+        {"cat tools/hooks/pre-commit", Decision::Allow, nullptr},
+        {"cp x tools/hooks-notes.txt", Decision::Allow, "allow:cp *"},
+    });
+    policy.rules.hooks_directory.reset();
+    expect_decisions(policy, {{"cp x tools/hooks/pre-commit", Decision::Allow, "allow:cp *"}});
+}
+
 TEST(PolicyDecisions, WithoutRulesTheLayerDecidesAlone) {
     const DecisionPolicy policy;
     expect_decisions(policy, {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "parser/parser.hpp"
+#include "policy/policy_detail.hpp"
 #include "quorvane/policy.hpp"
 #include "quorvane/project_rules.hpp"
 
@@ -502,6 +503,57 @@ TEST_F(DecisionRulesLoad, AProjectCannotTrustItself) {
     EXPECT_EQ(rules.policy.rules, std::vector<PolicyRule>{});
     EXPECT_EQ(messages, "quorvane: warning: " + path("work/app/.quorvane.toml") +
                             ": trusted_projects counts only in the user's rules file; ignored\n");
+}
+
+// ---------------------------------------------------------------- the repository's hooks directory
+
+// Each case as git 2.39 reads it (git config --file F --get core.hooksPath).
+TEST(GitConfig, HooksPathIsReadAsGitReadsIt) {
+    struct Case {
+        const char* config;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"[core]\n\thooksPath = tools/hooks\n", "tools/hooks"},
+        {"[Core]\n  HooksPath=\"a b\" # c\n", "a b"},
+        {"[core \"x\"]\nhooksPath = no\n", std::nullopt},
+        {"[core.x]\nhooksPath = no\n", std::nullopt},
+        {"[user]\nhooksPath = no\n", std::nullopt},
+        {"[core]\nhooksPath = one\n[core]\nhooksPath = two\n", "two"},
+        {"[core] hooksPath = same-line\n", "same-line"},
+        {"[core]\n; hooksPath = no\n#hooksPath = no\n", std::nullopt},
+        {"[core]\nhooksPath = a\\\nb\n", "ab"},
+        {"[core]\nhooksPath = \"x;y\" ; comment\n", "x;y"},
+        {"[core]\r\n\thooksPath = crlf \r\n", "crlf"},
+        {"[core]\nhooksPath = in\"side quo\"tes  \n", "inside quotes"},
+        {"[core]\nhooksPath = \n", ""},
+        {"[core\nhooksPath = broken-header\n", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(policy::hooks_path_value(c.config), c.value) << c.config;
+}
+
+// The directory comes with the rules: relative to the root, from "~/", through
+// a .git file naming the repository and its common directory.
+TEST_F(DecisionRulesLoad, TheRepositorysHooksDirectoryIsRead) {
+    std::string messages;
+    EXPECT_EQ(load(messages).policy.hooks_directory, std::nullopt);  // no repository
+    fs::create_directories(root_ / "work/app/.git");
+    EXPECT_EQ(load(messages).policy.hooks_directory, std::nullopt);  // no configuration
+    write("work/app/.git/config", "[core]\n\tbare = false\n\thooksPath = tools/../.hooks/\n");
+    EXPECT_EQ(load(messages).policy.hooks_directory, path("work/app/.hooks"));
+    write("work/app/.git/config", "[core]\n\thooksPath = ~/hooks\n");
+    EXPECT_EQ(load(messages).policy.hooks_directory, path("home/hooks"));
+    write("work/app/.git/config", "[core]\n\thooksPath = /srv/hooks\n");
+    EXPECT_EQ(load(messages).policy.hooks_directory, "/srv/hooks");
+
+    // A linked worktree: .git names the worktree's directory, whose
+    // commondir holds the shared configuration.
+    fs::remove_all(root_ / "work/app/.git");
+    write("main.git/config", "[core]\n\thooksPath = shared-hooks\n");
+    write("main.git/worktrees/app/commondir", "../..\n");
+    write("work/app/.git", "gitdir: " + path("main.git/worktrees/app") + "\n");
+    EXPECT_EQ(load(messages).policy.hooks_directory, path("work/app/shared-hooks"));
+    EXPECT_EQ(messages, "");
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ struct PolicyRules {
     // file (the project's): the decision takes a command's score as at least
     // the floor its name has here, so a project's file never lowers them.
     std::vector<ScoreOverride> user_floors;
+    // The hooks directory the project's git configuration names in
+    // core.hooksPath (absolute), read with the rules files: git runs the
+    // hooks there, so a write into it is denied as one into .git/hooks.
+    std::optional<std::string> hooks_directory;
     bool operator==(const PolicyRules&) const = default;
 };
 

@@ -770,6 +770,10 @@ bool may_name(const ResolvedPath& path, std::string_view table_pattern, const Pa
     return literal_heads_agree(path.path, "/root", true) && one("/root" + std::string(rest));
 }
 
+bool in_hooks_directory(const ResolvedPath& path, const PathState& state) {
+    return state.hooks_directory && may_name(path, escape(*state.hooks_directory), state);
+}
+
 PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState& state, const AnalysisContext* context) {
     PathJudgement out;
     const auto raise = [&](Decision effect, std::string_view rule, std::string detail) {
@@ -833,6 +837,8 @@ PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState&
         raise(row.effect, "guard:runs-later", "writes " + shown + ": " + std::string(row.reason));
         if (row.effect == Decision::Deny) break;
     }
+    if (in_hooks_directory(path, state))
+        raise(Decision::Deny, "guard:runs-later", "writes " + shown + ": " + std::string(kHooksDirectoryReason));
     if (!path.known) {
         raise(Decision::Ask, "guard:outside-write", "writes a path that expands at run time");
     } else {

@@ -41,6 +41,9 @@ struct PathState {
         std::string target;  // absolute, normalised; empty: unknown
     };
     std::vector<Link> links;  // made earlier in the string (ln, ln -s)
+    // The hooks directory the repository's configuration names
+    // (core.hooksPath; absolute, normalised): a file that runs later.
+    std::optional<std::string> hooks_directory;
     // What "{}" stands for in the command find's -exec runs: the paths find
     // may pass. Empty outside such a command.
     std::vector<ResolvedPath> find_matches;
@@ -123,6 +126,12 @@ struct RunLaterFile {
     std::uint64_t pairs = literal_pairs(pattern);
 };
 std::span<const RunLaterFile> run_later_file_table() noexcept;
+
+// Whether a path is, or lies below, the hooks directory of the state, and why
+// writing there counts as writing a file that runs later.
+bool in_hooks_directory(const ResolvedPath& path, const PathState& state);
+inline constexpr std::string_view kHooksDirectoryReason =
+    "the repository's core.hooksPath names this directory; git runs its hooks at the next commit, merge or checkout";
 
 // Tools that write what their operands or options name.
 enum class WriteForm : std::uint8_t {

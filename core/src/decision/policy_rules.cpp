@@ -251,6 +251,7 @@ std::optional<std::string> Decider::covered_path(std::string_view raw, bool tild
             return path.path + " may lie outside the project (no project directory is known)";
         for (const RunLaterFile& later : run_later_file_table())
             if (may_name(path, later.pattern, paths_)) return path.path + ": " + std::string(later.reason);
+        if (in_hooks_directory(path, paths_)) return path.path + ": " + std::string(kHooksDirectoryReason);
     }
     return std::nullopt;
 }

@@ -50,7 +50,10 @@ Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
     const std::size_t count = std::min(parsed.commands.size(), result.sub_commands.size());
     level.data_only.assign(count, false);
     level.wrapped.assign(count, std::nullopt);
-    if (depth == 0) paths_ = initial_path_state(context_);
+    if (depth == 0) {
+        paths_ = initial_path_state(context_);
+        paths_.hooks_directory = policy_.rules.hooks_directory;
+    }
     const std::size_t excused = excused_;
     const std::size_t unexcused = unexcused_;
     for (std::size_t i = 0; i < count; ++i) check_command(level, i);

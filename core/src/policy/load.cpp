@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "policy/policy_detail.hpp"
 #include "project_rules/files.hpp"
 #include "quorvane/policy.hpp"
 #include "text/utf8.hpp"
@@ -115,8 +116,8 @@ DecisionRules load_decision_rules(const AnalysisContext* context, const char* ho
         if (cwd) loaded.ignored_files = ignored_project_files(*cwd, *loaded.project_root);
     }
     std::optional<std::string> user_file;
-    if (const std::optional<std::string> directory = user_home(home, cache))
-        user_file = join_path(*directory, rules_files::kUserFile);
+    const std::optional<std::string> home_directory = user_home(home, cache);
+    if (home_directory) user_file = join_path(*home_directory, rules_files::kUserFile);
 
     // The analysis's file, searched for as load_project_rules searches.
     std::vector<std::string> candidates;
@@ -165,6 +166,8 @@ DecisionRules load_decision_rules(const AnalysisContext* context, const char* ho
     layer(project_file, project);
     loaded.policy = combine_policy_layers(user, project, loaded.project_root);
     loaded.policy.broken_files = std::move(broken);
+    if (loaded.project_root)
+        loaded.policy.hooks_directory = policy::configured_hooks_directory(*loaded.project_root, home_directory);
     if (user != nullptr && analysis_file != user_file) loaded.policy.user_floors = user->overrides;
     if (project != nullptr && !project->trusted_projects.empty())
         cache.write("quorvane: warning: " + *project_file +

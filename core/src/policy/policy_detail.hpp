@@ -1,7 +1,9 @@
 // Internals of the policy rules shared by their source files.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quorvane::policy {
@@ -22,5 +24,15 @@ std::span<const EquivalentSpelling> equivalent_spelling_table() noexcept;
 
 // Whether the tool takes a unique prefix of a long option for the option.
 bool accepts_abbreviations(std::string_view tool) noexcept;
+
+// The last core.hooksPath value of a git configuration text, as git reads it.
+std::optional<std::string> hooks_path_value(std::string_view config);
+
+// The hooks directory the configuration of the repository at `project_root`
+// names in core.hooksPath: absolute, "." and ".." resolved ("~/" from
+// `home`, a relative value from the root). Nothing when the root holds no
+// repository, its configuration cannot be read or names none.
+std::optional<std::string> configured_hooks_directory(const std::string& project_root,
+                                                      const std::optional<std::string>& home);
 
 }  // namespace quorvane::policy

@@ -22,6 +22,10 @@ std::string join_path(std::string_view base, std::string_view name);
 // Whether the file system has an entry of any kind at the path.
 bool entry_exists(const std::string& path) noexcept;
 
+// Reads the whole regular file at `path` (UTF-8) into `text`; on failure
+// returns the reason to show. A FIFO or device is refused without blocking.
+std::optional<std::string> read_whole_file(const std::string& path, std::string& text);
+
 enum class FileStatus { Missing, Failed, Loaded };
 
 struct LoadedFile {

@@ -50,7 +50,17 @@ private:
     int fd_;
 };
 
-// Reads the whole file into `text`; on failure returns the reason to show.
+
+void report(std::FILE* errors, std::string_view what, std::string_view path, std::string_view detail) {
+    if (errors == nullptr) return;
+    std::string line = "quorvane: failed to ";
+    line.append(what).append(" ").append(path).append(": ").append(detail).push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), errors);
+    std::fflush(errors);
+}
+
+}  // namespace
+
 std::optional<std::string> read_whole_file(const std::string& path, std::string& text) {
     // Non-blocking so that opening a FIFO cannot hang; such entries are
     // refused below anyway.
@@ -76,16 +86,6 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
     if (!text::is_valid_utf8(text)) return std::string(std::strerror(EILSEQ));
     return std::nullopt;
 }
-
-void report(std::FILE* errors, std::string_view what, std::string_view path, std::string_view detail) {
-    if (errors == nullptr) return;
-    std::string line = "quorvane: failed to ";
-    line.append(what).append(" ").append(path).append(": ").append(detail).push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), errors);
-    std::fflush(errors);
-}
-
-}  // namespace
 
 LoadedFile load_rules_file(const std::string& path, std::FILE* errors, bool with_warnings) {
     LoadedFile loaded;
