@@ -152,6 +152,8 @@ void append_decision(std::string& out, std::string_view command, const AnalysisC
     for (const std::string& file : policy_rules.broken_files) out.append("; broken: " + terminal_safe(file));
     out.push_back('\n');
     if (rules.project_root) out.append("  project root: " + terminal_safe(*rules.project_root) + "\n");
+    if (policy_rules.hooks_directory)
+        out.append("  hooks directory (core.hooksPath): " + terminal_safe(*policy_rules.hooks_directory) + "\n");
     for (const std::string& file : rules.ignored_files)
         out.append("  ignored: " + terminal_safe(file) + " (below the project root; only the root's file is read)\n");
     if (!policy_rules.user_floors.empty()) {

@@ -312,6 +312,19 @@ class OneAnswerTest(PolicyCliTestCase):
         status, out, err = self.hook("pretooluse", event("pretooluse", "ls", self.sub))
         self.assertEqual(json.loads(out)["hookSpecificOutput"]["permissionDecision"], "deny", err)
 
+    def test_every_entry_point_knows_the_repository_s_hooks_directory(self):
+        write(os.path.join(self.project, ".git", "config"), "[core]\n\thooksPath = tools/hooks\n")
+        command = "cp payload ../tools/hooks/pre-commit"
+        _, out, err = run(["decide", "--cwd", self.sub, "--", command], env=self.env)
+        self.assertEqual((json.loads(out)["decision"], json.loads(out)["rule"]), ("deny", "guard:runs-later"), err)
+        self.assertIn("core.hooksPath", json.loads(out)["reason"])
+        status, out, err = self.hook("pretooluse", event("pretooluse", command, self.sub))
+        self.assertEqual(json.loads(out)["hookSpecificOutput"]["permissionDecision"], "deny", err)
+        _, out, _ = run(["explain", "--cwd", self.sub, "--", command], env=self.env)
+        self.assertIn(f"  hooks directory (core.hooksPath): {self.project}/tools/hooks\n", out)
+        _, out, err = run(["decide", "--cwd", self.sub, "--", "cat ../tools/hooks/pre-commit"], env=self.env)
+        self.assertEqual(json.loads(out)["decision"], "allow", err)
+
     def test_the_users_floors_hold_in_a_project_with_its_own_file(self):
         write(self.user_file, '[[overrides]]\ncommand = "terraform"\nscore = 85\n')
         command = "terraform plan"
