@@ -106,6 +106,7 @@ private:
     // later written, writes outside, deletes inside the project.
     void check_paths(const Level& level, const CommandView& view);
     void check_named_paths(const Level& level, const CommandView& view, const Understanding& understanding);
+    void check_searched_trees(const Level& level, const CommandView& view, const Understanding& understanding);
     void check_extraction(const Level& level, const CommandView& view);
     void check_git_writes(const Level& level, const CommandView& view);
     void judge(const Level& level, std::string_view raw, PathUse use, bool tilde, const PathState& state);

@@ -260,6 +260,11 @@ private:
             case Value::Host:
                 refuse(std::string(tool_) + " " + std::string(name) + ": " + std::string(to_string(Effect::Reaches)));
                 return false;
+            case Value::Repository:
+                if (!value->dynamic && !names_host(value->text, true)) return true;
+                refuse(std::string(tool_) + " " + std::string(name) + " " + brief_word(value->text) + ": " +
+                       std::string(to_string(Effect::Reaches)));
+                return false;
             case Value::PathWritten:
                 refuse(std::string(tool_) + " " + std::string(name) + ": " + std::string(to_string(Effect::Writes)));
                 return false;
@@ -301,6 +306,10 @@ private:
                 if (model_.special == Special::KubectlResource) return kubectl_resource(word.text);
                 if (model_.special == Special::GoPackages && word.text.find('@') != std::string::npos) {
                     refuse("go " + brief_word(word.text) + ": fetches a module version from the network");
+                    return false;
+                }
+                if (model_.special == Special::GhTargets && names_host(word.text, false)) {
+                    refuse(std::string(tool_) + " " + brief_word(word.text) + ": " + std::string(to_string(Effect::Reaches)));
                     return false;
                 }
                 if (model_.special == Special::PsWords && word.text.find('e') != std::string::npos) {
@@ -347,6 +356,13 @@ private:
         return true;
     }
 
+    // A URL (scheme://, git@host:) names a host; so does HOST/OWNER/REPO
+    // where a repository is expected (`repository`).
+    static bool names_host(std::string_view text, bool repository) {
+        if (text.find("://") != std::string_view::npos || text.starts_with("git@")) return true;
+        return repository && std::count(text.begin(), text.end(), '/') >= 2;
+    }
+
     bool kubectl_resource(std::string_view text) {
         std::string lower(text);
         for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -369,29 +385,57 @@ private:
                 if (programs_.size() != 1) return refuse_bool(std::string(tool_) + ": no program on the command line");
                 if (awk_program_reaches_out(programs_[0]) || programs_[0].find('@') != std::string::npos)
                     return refuse_bool(std::string(tool_) + ": the program runs commands, reaches files or calls indirectly");
+                if (programs_[0].find("ENVIRON") != std::string::npos)
+                    return refuse_bool(std::string(tool_) + ": the program reads the environment");
                 return true;
             case Special::JqProgram:
-                for (const std::string& program : programs_)
+                for (const std::string& program : programs_) {
                     if (jq_reaches_out(program))
                         return refuse_bool(std::string(tool_) + ": the program reads the environment or imports modules");
+                    if (tool_ == "yq" && yq_reaches_out(program))
+                        return refuse_bool("yq: the expression reads a file it names or the environment");
+                }
                 return true;
             default: return true;
         }
     }
 
     static bool jq_reaches_out(std::string_view program) {
-        const auto word_at = [&](std::string_view name) {
+        return word_in(program, "env") || word_in(program, "ENV") || word_in(program, "import") ||
+               word_in(program, "include") || word_in(program, "modulemeta");
+    }
+
+    // yq's file and environment operators: load("f"), load_str, load_xml,
+    // load_props, load_base64, strenv(NAME), envsubst; not a key of that
+    // name (.load).
+    static bool yq_reaches_out(std::string_view program) {
+        for (const std::string_view name : {"load", "load_str", "load_xml", "load_props", "load_base64", "strenv",
+                                            "envsubst"}) {
             for (std::size_t at = program.find(name); at != std::string_view::npos; at = program.find(name, at + 1)) {
-                const bool start = at == 0 || !(std::isalnum(static_cast<unsigned char>(program[at - 1])) ||
-                                                program[at - 1] == '_');
-                const std::size_t end = at + name.size();
-                const bool stop = end >= program.size() ||
-                                  !(std::isalnum(static_cast<unsigned char>(program[end])) || program[end] == '_');
-                if (start && stop) return true;
+                const char before = at == 0 ? ' ' : program[at - 1];
+                if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.') continue;
+                std::size_t after = at + name.size();
+                if (after < program.size() && (std::isalnum(static_cast<unsigned char>(program[after])) ||
+                                               program[after] == '_'))
+                    continue;
+                while (after < program.size() && program[after] == ' ') ++after;
+                if (name == "envsubst" || (after < program.size() && program[after] == '(')) return true;
             }
-            return false;
-        };
-        return word_at("env") || word_at("ENV") || word_at("import") || word_at("include") || word_at("modulemeta");
+        }
+        return false;
+    }
+
+    // Whether `name` occurs in the program as a whole identifier.
+    static bool word_in(std::string_view program, std::string_view name) {
+        for (std::size_t at = program.find(name); at != std::string_view::npos; at = program.find(name, at + 1)) {
+            const bool start =
+                at == 0 || !(std::isalnum(static_cast<unsigned char>(program[at - 1])) || program[at - 1] == '_');
+            const std::size_t end = at + name.size();
+            const bool stop =
+                end >= program.size() || !(std::isalnum(static_cast<unsigned char>(program[end])) || program[end] == '_');
+            if (start && stop) return true;
+        }
+        return false;
     }
 
     bool refuse_bool(std::string why) {

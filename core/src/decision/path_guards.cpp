@@ -269,6 +269,43 @@ void Decider::check_paths(const Level& level, const CommandView& view) {
 // The paths a tool's model names (an option's value however it is attached,
 // an operand), judged as reads: a secret named so asks, as a word naming it
 // does. Each value is what the tool receives, so it is judged literally.
+// Tools that print the contents of every file below a directory they are
+// given (grep -r, rg and ag always, diff): a directory that holds the home
+// directory's or the system's secret files hands them over, though no word
+// names one (grep -r KEY ~, rg password /). Rows of files wherever they lie
+// (.env, *.pem) do not count: every project may hold some.
+void Decider::check_searched_trees(const Level& level, const CommandView& view, const Understanding& understanding) {
+    constexpr std::string_view kAlwaysRecursive[] = {"rg", "ag", "ack", "diff"};
+    constexpr std::string_view kRecursiveWithOption[] = {"grep", "egrep", "fgrep", "zgrep"};
+    if (!contains(kAlwaysRecursive, view.base)) {
+        if (!contains(kRecursiveWithOption, view.base)) return;
+        // -r, -R (also in a cluster), --recursive, --dereference-recursive, -d recurse.
+        const bool recursive = std::any_of(view.words.begin(), view.words.end(), [](const Unquoted& w) {
+            const std::string& t = w.text;
+            if (t.starts_with("--")) return t.find("recurs") != std::string::npos;
+            return t.starts_with('-') && t.find_first_of("rRd") != std::string::npos;
+        });
+        if (!recursive) return;
+    }
+    for (const NamedPath& named : understanding.paths) {
+        if (named.kind != Value::PathRead || named.word >= view.simple.arguments.size()) continue;
+        const std::string_view raw = view.words[named.word].text == named.value ? view.simple.arguments[named.word].text
+                                                                                 : std::string_view{};
+        if (raw.empty()) continue;
+        for (const ResolvedPath& path : resolve_word(raw, paths_)) {
+            if (path.pattern || !path.known || !path.path.starts_with('/')) continue;
+            const ResolvedPath below{escape_glob(path.path == "/" ? "" : path.path) + "/**", true, true, false, false};
+            for (const SecretFile& row : secret_file_table()) {
+                if (!row.secret || row.pattern.starts_with("**") || !may_name(below, row.pattern, paths_)) continue;
+                add(level, TraceKind::Guard, Decision::Ask, "guard:secret",
+                    path.path + " holds " + std::string(row.pattern) + " (" + std::string(row.what) + ") and " +
+                        std::string(view.base) + " reads every file below it");
+                return;
+            }
+        }
+    }
+}
+
 void Decider::check_named_paths(const Level& level, const CommandView& view, const Understanding& understanding) {
     for (const NamedPath& path : understanding.paths) {
         // A whole word was judged with the others (check_paths).

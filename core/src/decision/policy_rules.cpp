@@ -92,7 +92,8 @@ FoundOption from_model(const OptionRow& row) {
         return found;
     }
     switch (row.value) {
-        case Value::Plain: found.kind = Stretch::Plain; break;
+        case Value::Plain:
+        case Value::Repository: found.kind = Stretch::Plain; break;
         case Value::PathRead:
         case Value::PathWritten:
         case Value::Directory: found.kind = Stretch::Path; break;

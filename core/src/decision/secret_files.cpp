@@ -37,6 +37,12 @@ constexpr SecretFile kSecretFiles[] = {
     {"~/.password-store", "password store", true},
     {"~/.local/share/keyrings", "desktop keyring", true},
     {"~/.pki", "certificate database", true},
+    {"~/.config/rclone", "cloud storage credentials", true},
+    {"~/.s3cfg", "S3 keys", true},
+    {"~/.boto", "cloud storage keys", true},
+    {"~/.mozilla", "browser passwords and cookies", true},
+    {"~/.config/google-chrome", "browser passwords and cookies", true},
+    {"~/.config/chromium", "browser passwords and cookies", true},
 
     // Tokens of command-line tools, package registries and agents.
     {"~/.config/gh", "GitHub CLI token", true},
@@ -70,6 +76,9 @@ constexpr SecretFile kSecretFiles[] = {
     {"~/.codex/auth.json", "agent credentials", true},
     {"~/.gemini/oauth_creds.json", "agent credentials", true},
     {"~/.config/github-copilot", "agent tokens", true},
+    {"~/.wakatime.cfg", "WakaTime API key", true},
+    {"~/.ngrok2", "ngrok token", true},
+    {"~/.config/ngrok", "ngrok token", true},
 
     // Shell and interpreter histories: typed passwords and tokens.
     {"~/.*history", "command history", true},
@@ -98,6 +107,7 @@ constexpr SecretFile kSecretFiles[] = {
     // Secrets of a project.
     {"**/.env", "environment secrets", true},
     {"**/.env.*", "environment secrets", true},
+    {"**/*.env", "environment secrets", true},
     {"**/.envrc", "environment secrets", true},
     {"**/credentials", "credentials", true},
     {"**/credentials.json", "service credentials", true},

@@ -27,6 +27,7 @@ enum class Value : std::uint8_t {
     Program,      // a program or code the tool runs or loads
     Script,       // the tool's own program text (sed -e, awk, jq), checked by its Special
     Host,         // a host, URL or server the tool reaches
+    Repository,   // a repository, OWNER/REPO; naming a host (HOST/OWNER/REPO, a URL) it reaches that host
 };
 
 // What using an option does. Only Reads is understood as harmless.
@@ -82,6 +83,7 @@ enum class Special : std::uint8_t {
     PsWords,         // ps's BSD words: "e" prints every process's environment
     OldStyle,        // a first word without "-" is a cluster taking its values from the next words (tar xzf F)
     DateFormat,      // an operand other than +FORMAT sets the system clock (date MMDDhhmm)
+    GhTargets,       // an operand that is a URL reaches the host it names
 };
 
 struct SubcommandModel {

@@ -107,7 +107,10 @@ void Decider::check_command(Level& level, std::size_t i) {
 
     std::optional<Understanding> understanding;
     if (view && !guarded && !subshell) understanding = understand(*view);
-    if (understanding) check_named_paths(level, *view, *understanding);
+    if (understanding) {
+        check_named_paths(level, *view, *understanding);
+        check_searched_trees(level, *view, *understanding);
+    }
     const bool understood = understanding && understanding->understood;
     if (understood && understanding->data_only) level.data_only[i] = true;
 

@@ -51,9 +51,10 @@ constexpr SubcommandModel kKubectlSubcommands[] = {
 constexpr OptionRow kGh[] = {
     {"-c --comments -d --draft --required --fail-fast --watch --log --log-failed --exit-status -h --help",
      None, Plain, Reads},
-    {"-R --repo --json -q --jq -t --template -L --limit -s --state -a --assignee -A --author -l --label -B --base"
+    {"--json -q --jq -t --template -L --limit -s --state -a --assignee -A --author -l --label -B --base"
      " -H --head -S --search -b --branch --interval -u --user --workflow -e --event --commit -j --job --attempt",
      Required, Plain, Reads},
+    {"-R --repo", Required, Repository, Reads},
 };
 constexpr OptionRow kGhWeb[] = {{"-w --web", None, Plain, Runs}};
 constexpr OptionRow kGhRunList[] = {{"-w --workflow", Required, Plain, Reads}};
@@ -68,7 +69,7 @@ constexpr SubcommandModel kGhSubcommands[] = {
 constexpr ToolModel kModels[] = {
     {"docker", Style::NoAbbrev, kDocker, O::None, kDockerSubcommands, Special::None, false, false},
     {"kubectl", Style::NoAbbrev, kKubectl, O::None, kKubectlSubcommands, Special::KubectlResource, false, false},
-    {"gh", Style::NoAbbrev, kGh, O::None, kGhSubcommands, Special::None, false, false},
+    {"gh", Style::NoAbbrev, kGh, O::None, kGhSubcommands, Special::GhTargets, false, false},
 };
 
 }  // namespace
