@@ -5,8 +5,8 @@
 // run at a build, a CI run, in an editor or at the interpreter's start.
 // Patterns as may_name reads them ("~/" the home directory, "**" any
 // directories; a row covers everything below what it matches). Order: deny
-// rows (git, agents, rules files), then ask rows (CI, editors, package
-// managers and build tools, Python start-up).
+// rows (git, agents, rules files), then ask rows (agents' instructions, CI,
+// editors, package managers and build tools, Python start-up).
 #include "decision/paths.hpp"
 
 namespace quorvane::decision {
@@ -17,6 +17,8 @@ constexpr Decision kAsk = Decision::Ask;
 
 constexpr std::string_view kAgentFile =
     "an agent's own settings and hooks; the person edits these files, an agent never changes its own permissions";
+constexpr std::string_view kAgentInstructions =
+    "an agent reads it as its instructions at the start of every session";
 constexpr std::string_view kRulesFile =
     "a rules file of this checker; the person edits these files, an agent never changes its own permissions";
 
@@ -38,24 +40,43 @@ constexpr RunLaterFile kRunLaterFiles[] = {
     {"**/.quorvane.toml", kDeny, kRulesFile},
     {"~/.config/quorvane", kDeny, kRulesFile},
 
+    {"**/CLAUDE.md", kAsk, kAgentInstructions},
+    {"**/CLAUDE.local.md", kAsk, kAgentInstructions},
+    {"**/AGENTS.md", kAsk, kAgentInstructions},
+    {"**/GEMINI.md", kAsk, kAgentInstructions},
+    {"**/.cursorrules", kAsk, kAgentInstructions},
+    {"**/.windsurfrules", kAsk, kAgentInstructions},
+    {"**/.github/copilot-instructions.md", kAsk, kAgentInstructions},
+
     {"**/.github/workflows", kAsk, "CI runs its workflows on the next push"},
     {"**/.github/actions", kAsk, "CI runs these actions"},
     {"**/.gitlab-ci.yml", kAsk, "CI runs this pipeline on the next push"},
     {"**/.circleci/config.yml", kAsk, "CI runs this pipeline on the next push"},
     {"**/azure-pipelines.yml", kAsk, "CI runs this pipeline on the next push"},
+    {"**/bitbucket-pipelines.yml", kAsk, "CI runs this pipeline on the next push"},
+    {"**/.travis.yml", kAsk, "CI runs this pipeline on the next push"},
+    {"**/.drone.yml", kAsk, "CI runs this pipeline on the next push"},
+    {"**/.buildkite", kAsk, "CI runs these pipelines on the next push"},
+    {"**/Jenkinsfile", kAsk, "CI runs this pipeline on the next push"},
     {"**/.pre-commit-config.yaml", kAsk, "its hooks run at the next commit"},
     {"**/.devcontainer", kAsk, "the editor runs its commands when the container is built"},
     {"**/.vscode/tasks.json", kAsk, "the editor runs its tasks"},
     {"**/.vscode/launch.json", kAsk, "the editor runs its launch programs"},
     {"**/.vscode/settings.json", kAsk, "the editor's settings name programs it runs"},
+    {"**/.idea", kAsk, "the IDE's run configurations and settings name programs it runs"},
+    {"**/package.json", kAsk, "npm runs its scripts at install, test and build"},
     {"**/.npmrc", kAsk, "npm reads it: scripts' shell, registries, tokens"},
     {"**/.yarnrc", kAsk, "yarn reads it: registries and the yarn program itself"},
     {"**/.yarnrc.yml", kAsk, "yarn reads it: plugins and the yarn program itself"},
     {"**/.pnpmfile.cjs", kAsk, "pnpm runs it at install"},
     {"**/.cargo/config", kAsk, "cargo reads it: runners, wrappers, linkers"},
     {"**/.cargo/config.toml", kAsk, "cargo reads it: runners, wrappers, linkers"},
+    {"**/rust-toolchain", kAsk, "rustup runs the toolchain it names at the next cargo or rustc"},
+    {"**/rust-toolchain.toml", kAsk, "rustup runs the toolchain it names at the next cargo or rustc"},
     {"**/.envrc", kAsk, "direnv runs it on entering the directory"},
     {"**/pip.conf", kAsk, "pip reads it: package indexes"},
+    {"**/setup.py", kAsk, "pip runs it when the project is installed or built"},
+    {"**/conftest.py", kAsk, "pytest imports it at every run"},
     {"**/*.pth", kAsk, "Python runs its import lines at every start"},
     {"**/sitecustomize.py", kAsk, "Python imports it at every start"},
     {"**/usercustomize.py", kAsk, "Python imports it at every start"},
