@@ -83,7 +83,7 @@ TEST(PolicyDecisions, AllowRulesCannotBeStretched) {
     DecisionPolicy policy;
     for (const char* pattern : {"pytest *", "pytest -p xdist *", "python -m pytest *", "make *", "cargo test *",
                                 "npm test *", "go test *", "go run *", "git commit *", "git add *", "git fetch *",
-                                "cd *", "mkdir -p *", "cmake *", "mytool *"})
+                                "cd *", "mkdir -p *", "cmake *", "mytool *", "gh pr list *"})
         policy.rules.rules.push_back(rule(RuleAction::Allow, pattern));
     constexpr Decision kAllow = Decision::Allow;
     constexpr Decision kAsk = Decision::Ask;
@@ -160,6 +160,9 @@ TEST(PolicyDecisions, AllowRulesCannotBeStretched) {
         {"mytool --out=/tmp/x src", kAsk, "allow-stretched:mytool *"},
         {"mytool ../other", kAsk, "allow-stretched:mytool *"},
         {"mytool -v src --level=3", kAllow, "allow:mytool *"},
+        // a repository is covered, a host it names is not
+        {"gh pr list -R owner/repo --label bug", kAllow, "allow:gh pr list *"},
+        {"gh pr list -R evil.example/owner/repo", kAsk, "allow-stretched:gh pr list *"},
     });
 }
 

@@ -356,13 +356,6 @@ private:
         return true;
     }
 
-    // A URL (scheme://, git@host:) names a host; so does HOST/OWNER/REPO
-    // where a repository is expected (`repository`).
-    static bool names_host(std::string_view text, bool repository) {
-        if (text.find("://") != std::string_view::npos || text.starts_with("git@")) return true;
-        return repository && std::count(text.begin(), text.end(), '/') >= 2;
-    }
-
     bool kubectl_resource(std::string_view text) {
         std::string lower(text);
         for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -455,6 +448,11 @@ private:
 };
 
 }  // namespace
+
+bool names_host(std::string_view text, bool repository) noexcept {
+    if (text.find("://") != std::string_view::npos || text.starts_with("git@")) return true;
+    return repository && std::count(text.begin(), text.end(), '/') >= 2;
+}
 
 Understanding understand_command(const ToolModel& model, std::string_view tool, const std::vector<Unquoted>& words) {
     Understanding out;

@@ -92,8 +92,8 @@ FoundOption from_model(const OptionRow& row) {
         return found;
     }
     switch (row.value) {
-        case Value::Plain:
-        case Value::Repository: found.kind = Stretch::Plain; break;
+        case Value::Plain: found.kind = Stretch::Plain; break;
+        case Value::Repository: found.kind = Stretch::Repository; break;
         case Value::PathRead:
         case Value::PathWritten:
         case Value::Directory: found.kind = Stretch::Path; break;
@@ -362,6 +362,10 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
                 if (is_standard_input(text.text))
                     return shown + " " + std::string(found->effect) + " from standard input";
                 if (std::optional<std::string> why = covered_path(*value, tilde)) return shown + ": " + *why;
+                break;
+            case Stretch::Repository:
+                if (value && (text.dynamic || names_host(text.text, true)))
+                    return shown + " " + std::string(to_string(Effect::Reaches));
                 break;
             case Stretch::Removes:
                 if (!value) break;

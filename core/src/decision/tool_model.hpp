@@ -136,8 +136,13 @@ Understanding understand_command(const ToolModel& model, std::string_view tool, 
 
 // What an option of a tool's running subcommands (tests, builds, scripts)
 // does with its value.
+// Whether a word names a host: a URL (scheme://, git@host:), or where a
+// repository is expected (`repository`) also HOST/OWNER/REPO.
+bool names_host(std::string_view text, bool repository) noexcept;
+
 enum class Stretch : std::uint8_t {
     Runs,        // runs a program, or loads code or configuration: never covered
+    Repository,  // a repository: covered unless it names a host
     Code,        // reads instructions or configuration from the file its value names:
                  // standard input and paths outside the project are not covered
     Removes,     // empties or removes the directory its value names: covered only inside the project
