@@ -12,7 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-packages=(cmake g++ make libicu-dev libtomlplusplus-dev nlohmann-json3-dev libyaml-cpp-dev nodejs npm
+packages=(cmake g++ make lld libicu-dev libtomlplusplus-dev nlohmann-json3-dev libyaml-cpp-dev nodejs npm
           openssl patch)
 source "$here/scripts/packages.sh"
 install_missing setup "${packages[@]}"

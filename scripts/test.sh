@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
+packages=(cmake g++ make lld libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
           libtomlplusplus-dev nlohmann-json3-dev libyaml-cpp-dev nodejs npm openssl patch
           python3-jsonschema)
 source "$here/scripts/packages.sh"
