@@ -308,7 +308,7 @@ private:
                     refuse("go " + brief_word(word.text) + ": fetches a module version from the network");
                     return false;
                 }
-                if (model_.special == Special::GhTargets && names_host(word.text, false)) {
+                if (model_.special == Special::HostOperands && names_host(word.text, false)) {
                     refuse(std::string(tool_) + " " + brief_word(word.text) + ": " + std::string(to_string(Effect::Reaches)));
                     return false;
                 }

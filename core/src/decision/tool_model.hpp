@@ -83,7 +83,7 @@ enum class Special : std::uint8_t {
     PsWords,         // ps's BSD words: "e" prints every process's environment
     OldStyle,        // a first word without "-" is a cluster taking its values from the next words (tar xzf F)
     DateFormat,      // an operand other than +FORMAT sets the system clock (date MMDDhhmm)
-    GhTargets,       // an operand that is a URL reaches the host it names
+    HostOperands,    // an operand that is a URL reaches the host it names (gh, npm package specs)
 };
 
 struct SubcommandModel {

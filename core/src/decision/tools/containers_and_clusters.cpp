@@ -69,7 +69,7 @@ constexpr SubcommandModel kGhSubcommands[] = {
 constexpr ToolModel kModels[] = {
     {"docker", Style::NoAbbrev, kDocker, O::None, kDockerSubcommands, Special::None, false, false},
     {"kubectl", Style::NoAbbrev, kKubectl, O::None, kKubectlSubcommands, Special::KubectlResource, false, false},
-    {"gh", Style::NoAbbrev, kGh, O::None, kGhSubcommands, Special::GhTargets, false, false},
+    {"gh", Style::NoAbbrev, kGh, O::None, kGhSubcommands, Special::HostOperands, false, false},
 };
 
 }  // namespace

@@ -113,9 +113,9 @@ constexpr OptionRow kVersionOnly[] = {{"--version", None, Plain, Reads}};
 constexpr ToolModel kModels[] = {
     {"node python python3 rustc ruby perl java javac gcc g++ cc clang make cmake ctest deno bun tsc",
      Style::NoAbbrev, kVersionOnly, O::None, {}, Special::None, false, false, "--version"},
-    {"npm", Style::Gnu, kNpm, O::None, kNpmSubcommands, Special::None, false, false},
-    {"pnpm", Style::NoAbbrev, kPnpm, O::None, kPnpmSubcommands, Special::None, false, false},
-    {"yarn", Style::NoAbbrev, kYarn, O::None, kYarnSubcommands, Special::None, false, false},
+    {"npm", Style::Gnu, kNpm, O::None, kNpmSubcommands, Special::HostOperands, false, false},
+    {"pnpm", Style::NoAbbrev, kPnpm, O::None, kPnpmSubcommands, Special::HostOperands, false, false},
+    {"yarn", Style::NoAbbrev, kYarn, O::None, kYarnSubcommands, Special::HostOperands, false, false},
     {"pip pip3", Style::Gnu, kPip, O::None, kPipSubcommands, Special::None, false, false},
     {"cargo", Style::NoAbbrev, kCargo, O::None, kCargoSubcommands, Special::None, false, false},
     {"go", Style::SingleDash, kGo, O::None, kGoSubcommands, Special::GoPackages, false, true},
