@@ -405,12 +405,8 @@ private:
         for (const std::string_view name : {"load", "load_str", "load_xml", "load_props", "load_base64", "strenv",
                                             "envsubst"}) {
             for (std::size_t at = program.find(name); at != std::string_view::npos; at = program.find(name, at + 1)) {
-                const char before = at == 0 ? ' ' : program[at - 1];
-                if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.') continue;
+                if (!identifier_at(program, at, name.size()) || (at > 0 && program[at - 1] == '.')) continue;
                 std::size_t after = at + name.size();
-                if (after < program.size() && (std::isalnum(static_cast<unsigned char>(program[after])) ||
-                                               program[after] == '_'))
-                    continue;
                 while (after < program.size() && program[after] == ' ') ++after;
                 if (name == "envsubst" || (after < program.size() && program[after] == '(')) return true;
             }
@@ -420,15 +416,15 @@ private:
 
     // Whether `name` occurs in the program as a whole identifier.
     static bool word_in(std::string_view program, std::string_view name) {
-        for (std::size_t at = program.find(name); at != std::string_view::npos; at = program.find(name, at + 1)) {
-            const bool start =
-                at == 0 || !(std::isalnum(static_cast<unsigned char>(program[at - 1])) || program[at - 1] == '_');
-            const std::size_t end = at + name.size();
-            const bool stop =
-                end >= program.size() || !(std::isalnum(static_cast<unsigned char>(program[end])) || program[end] == '_');
-            if (start && stop) return true;
-        }
+        for (std::size_t at = program.find(name); at != std::string_view::npos; at = program.find(name, at + 1))
+            if (identifier_at(program, at, name.size())) return true;
         return false;
+    }
+
+    // Whether program[at, at + size) is not part of a longer identifier.
+    static bool identifier_at(std::string_view program, std::size_t at, std::size_t size) {
+        const auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        return (at == 0 || !part(program[at - 1])) && (at + size >= program.size() || !part(program[at + size]));
     }
 
     bool refuse_bool(std::string why) {

@@ -266,9 +266,6 @@ void Decider::check_paths(const Level& level, const CommandView& view) {
     }
 }
 
-// The paths a tool's model names (an option's value however it is attached,
-// an operand), judged as reads: a secret named so asks, as a word naming it
-// does. Each value is what the tool receives, so it is judged literally.
 // Tools that print the contents of every file below a directory they are
 // given (grep -r, rg and ag always, diff): a directory that holds the home
 // directory's or the system's secret files hands them over, though no word
@@ -306,6 +303,9 @@ void Decider::check_searched_trees(const Level& level, const CommandView& view, 
     }
 }
 
+// The paths a tool's model names (an option's value however it is attached,
+// an operand), judged as reads: a secret named so asks, as a word naming it
+// does. Each value is what the tool receives, so it is judged literally.
 void Decider::check_named_paths(const Level& level, const CommandView& view, const Understanding& understanding) {
     for (const NamedPath& path : understanding.paths) {
         // A whole word was judged with the others (check_paths).

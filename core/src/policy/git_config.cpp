@@ -146,25 +146,6 @@ std::string under(const std::string& base, const std::string& path) {
     return path.starts_with('/') ? path : rules_files::join_path(base, path);
 }
 
-// An absolute path with "." and ".." resolved by its text, as the decision
-// resolves the paths of a command.
-std::string lexical(std::string_view path) {
-    std::string out;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        if (part == "..") {
-            out.resize(out.empty() ? 0 : out.rfind('/'));
-        } else if (!part.empty() && part != ".") {
-            out.append("/").append(part);
-        }
-        start = end + 1;
-    }
-    return out.empty() ? std::string("/") : out;
-}
-
 }  // namespace
 
 std::optional<std::string> hooks_path_value(std::string_view config) { return ConfigReader(config).hooks_path(); }
@@ -203,7 +184,7 @@ std::optional<std::string> configured_hooks_directory(const std::string& project
         if (!home || !home->starts_with('/')) return std::nullopt;
         path = *home + path.substr(1);
     }
-    return lexical(under(project_root, path));
+    return lexical_form(under(project_root, path)).string();
 }
 
 }  // namespace quorvane::policy

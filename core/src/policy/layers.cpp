@@ -13,16 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The absolute path with "." and ".." resolved, without a trailing separator.
-fs::path lexical_form(std::string_view text) {
-    std::error_code error;
-    fs::path path = fs::absolute(fs::path(text), error);
-    if (error) path = fs::path(text);
-    path = path.lexically_normal();
-    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
-    return path;
-}
-
 // The same with symbolic links resolved as far as the path exists.
 fs::path resolved_form(const fs::path& lexical) {
     std::error_code error;
@@ -37,16 +27,25 @@ void append_rules(std::vector<PolicyRule>& out, RuleAction action, RuleLayer lay
 
 }  // namespace
 
+fs::path policy::lexical_form(std::string_view text) {
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(text), error);
+    if (error) path = fs::path(text);
+    path = path.lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
 bool project_is_trusted(std::span<const std::string> trusted_projects, std::string_view project_root) {
     if (project_root.empty() || trusted_projects.empty()) return false;
-    const fs::path root = lexical_form(project_root);
+    const fs::path root = policy::lexical_form(project_root);
     const fs::path resolved_root = resolved_form(root);
     for (const std::string& trusted : trusted_projects) {
         if (!trusted.starts_with('/')) continue;
         std::string_view entry = trusted;
         const bool children = entry.ends_with("/*");
         if (children) entry.remove_suffix(2);
-        const fs::path directory = lexical_form(entry.empty() ? "/" : entry);
+        const fs::path directory = policy::lexical_form(entry.empty() ? "/" : entry);
         const auto covers = [&](const fs::path& candidate, const fs::path& trusted_directory) {
             if (!children) return candidate == trusted_directory;
             // A project directly under the directory, never a dependency

@@ -1,6 +1,7 @@
 // Internals of the policy rules shared by their source files.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,10 @@ std::span<const EquivalentSpelling> equivalent_spelling_table() noexcept;
 
 // Whether the tool takes a unique prefix of a long option for the option.
 bool accepts_abbreviations(std::string_view tool) noexcept;
+
+// The absolute path with "." and ".." resolved on its text, without a
+// trailing separator.
+std::filesystem::path lexical_form(std::string_view text);
 
 // The last core.hooksPath value of a git configuration text, as git reads it.
 std::optional<std::string> hooks_path_value(std::string_view config);
