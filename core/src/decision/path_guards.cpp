@@ -276,11 +276,17 @@ void Decider::check_searched_trees(const Level& level, const CommandView& view, 
     constexpr std::string_view kRecursiveWithOption[] = {"grep", "egrep", "fgrep", "zgrep"};
     if (!contains(kAlwaysRecursive, view.base)) {
         if (!contains(kRecursiveWithOption, view.base)) return;
-        // -r, -R (also in a cluster), --recursive, --dereference-recursive, -d recurse.
+        // -r, -R, -d (also in a cluster); --recursive, --dereference-recursive,
+        // --directories and their unique prefixes, as getopt_long reads them.
         const bool recursive = std::any_of(view.words.begin(), view.words.end(), [](const Unquoted& w) {
-            const std::string& t = w.text;
-            if (t.starts_with("--")) return t.find("recurs") != std::string::npos;
-            return t.starts_with('-') && t.find_first_of("rRd") != std::string::npos;
+            const std::string_view t = w.text;
+            if (t.starts_with("--")) {
+                const std::string_view name = t.substr(0, t.find('='));
+                return name.size() >= 5 && (std::string_view("--recursive").starts_with(name) ||
+                                            std::string_view("--dereference-recursive").starts_with(name) ||
+                                            std::string_view("--directories").starts_with(name));
+            }
+            return t.starts_with('-') && t.find_first_of("rRd") != std::string_view::npos;
         });
         if (!recursive) return;
     }
