@@ -169,6 +169,16 @@ bool Decider::touches_sensitive(const SubCommandResult& sub) {
     });
 }
 
+// Whether a directory a whole word names lies outside the project where the
+// kernel reaches it: through a link on disk or in the string, from the
+// directory the string stands in, or through an alias whose file is unknown.
+bool Decider::leads_outside(const CommandView& view, const NamedPath& path) const {
+    if (path.word >= view.simple.arguments.size() || view.words[path.word].text != path.value) return false;
+    for (const ResolvedPath& resolved : resolve_word(view.simple.arguments[path.word].text, paths_))
+        if (!resolved.unreachable.empty() || place_of(resolved, paths_) == Place::Outside) return true;
+    return false;
+}
+
 // A command read through its tool's model, and the paths it names judged:
 // a directory changed into outside the project, a credential file or a
 // sensitive target is not understood.
@@ -180,7 +190,7 @@ std::optional<Understanding> Decider::understand(const CommandView& view) const 
     if (!out.understood) return out;
     for (const NamedPath& path : out.paths) {
         const Unquoted word{path.value, false, false};
-        if (path.kind == Value::Directory && !inside_project(word)) {
+        if (path.kind == Value::Directory && (!inside_project(word) || leads_outside(view, path))) {
             out.understood = false;
             out.refusal = std::string(view.base) + " " + brief(path.value) + ": a directory outside the project";
             return out;

@@ -97,6 +97,7 @@ private:
     static std::optional<std::string_view> awk_program(const std::vector<Unquoted>& words);
     static bool touches_sensitive(const SubCommandResult& sub);
     std::optional<Understanding> understand(const CommandView& view) const;
+    bool leads_outside(const CommandView& view, const NamedPath& path) const;
 
     // Resolving paths (paths.cpp).
     std::optional<FileKind> protected_file(std::string_view path) const;
@@ -124,6 +125,7 @@ private:
 
     // Nested code (nested.cpp).
     void nested_in_words(Level& level, std::size_t i, const CommandView& view);
+    void check_code_in_words(Level& level, const CommandView& view);
     static std::string_view slice(const std::vector<Argument>& arguments, std::size_t from, std::size_t to);
     static std::size_t wrapped_command(const Wrapper& wrapper, const std::vector<Unquoted>& words);
     void check_subshell(Level& level, const SimpleCommand& simple);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "decision/pattern_pairs.hpp"
+#include "parser/parser.hpp"
 
 namespace quorvane::decision {
 
@@ -21,6 +23,11 @@ struct Unquoted {
     bool glob = false;
 };
 Unquoted unquote(std::string_view raw);
+
+// A command whose words the parse split where bash does not (a word such as
+// a[\$x] comes as "a[" and "\$x]", touching in the source), with each such
+// run joined into the one word bash passes; nothing when none was split.
+std::optional<SimpleCommand> joined_words(const SimpleCommand& simple);
 
 // --- options of read tools that run programs or write files ---------------------
 

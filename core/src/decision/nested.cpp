@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "decision/decider.hpp"
+#include "decision/evaluated_words.hpp"
 #include "parser/parser.hpp"
 
 namespace quorvane::decision {
@@ -75,6 +76,33 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
         const std::size_t at = wrapped_command(*wrapper, words);
         if (at < words.size())
             level.wrapped[i] = nested(level, slice(arguments, at, words.size()), std::string(view.base));
+    }
+}
+
+// Words bash evaluates as code (a subscript, arithmetic, a callback): what
+// they run is decided as nested code, and a variable read there asks, since
+// bash evaluates its value as code too.
+void Decider::check_code_in_words(Level& level, const CommandView& view) {
+    for (const CodeInWord& found : code_in_words(view.base, view.words)) {
+        const std::string shown = std::string(view.base) + " " + brief(view.words[found.word].text);
+        if (view.words[found.word].dynamic) {
+            add(level, TraceKind::Guard, Decision::Ask, "guard:code-in-word",
+                shown + ": its value is known only at run time, and " + std::string(found.reason));
+            continue;
+        }
+        if (found.kind == CodeKind::Script) {
+            nested(level, found.code, std::string(view.base));
+            continue;
+        }
+        if (runs_substitution(found.code)) {
+            add(level, TraceKind::Guard, Decision::Ask, "guard:code-in-word",
+                shown + ": bash runs the command substitution in " + brief(found.code) + " (" + std::string(found.reason) + ")");
+            nested(level, found.code, std::string(view.base) + " " + brief(found.code));
+        } else if (found.kind == CodeKind::Arithmetic && reads_variables(found.code)) {
+            add(level, TraceKind::Guard, Decision::Ask, "guard:code-in-word",
+                shown + ": bash evaluates " + brief(found.code) + " as arithmetic, and a variable's value there runs as code (" +
+                    std::string(found.reason) + ")");
+        }
     }
 }
 

@@ -297,7 +297,7 @@ void Decider::check_searched_trees(const Level& level, const CommandView& view, 
         if (raw.empty()) continue;
         for (const ResolvedPath& path : resolve_word(raw, paths_)) {
             if (path.pattern || !path.known || !path.path.starts_with('/')) continue;
-            const ResolvedPath below{escape_glob(path.path == "/" ? "" : path.path) + "/**", true, true, false, false};
+            const ResolvedPath below{escape_glob(path.path == "/" ? "" : path.path) + "/**", true, true, false, false, false, {}};
             for (const SecretFile& row : secret_file_table()) {
                 if (!row.secret || row.pattern.starts_with("**") || !may_name(below, row.pattern, paths_)) continue;
                 add(level, TraceKind::Guard, Decision::Ask, "guard:secret",

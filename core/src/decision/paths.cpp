@@ -10,6 +10,7 @@
 #include "context/context.hpp"
 #include "decision/decider.hpp"
 #include "decision/decision_detail.hpp"
+#include "decision/kernel_paths.hpp"
 
 
 namespace quorvane::decision {
@@ -295,20 +296,35 @@ std::string join(const std::vector<std::string>& parts, std::string_view lead) {
 }
 
 // `text` is absolute ("/..."), home-relative with an unknown home ("~..."),
-// or of an unknown location ("**/..."); escaped when `pattern`.
-ResolvedPath normalise(std::string_view text, bool pattern, const PathState& state) {
+// or of an unknown location ("**/..."); escaped when `pattern`. The kernel's
+// aliases are resolved; `on_disk` also follows the links found on disk, each
+// relative to the directory holding it, as the kernel does.
+ResolvedPath normalise(std::string_view text, bool pattern, const PathState& state, bool on_disk = false) {
     ResolvedPath out;
     out.pattern = pattern;
     std::string lead = "/";
     std::vector<std::string> stack;
-    std::vector<std::string> parts = components(text);
-    if (text.starts_with('~') && !parts.empty()) {
+    std::vector<std::string> pending = components(text);  // read from the back
+    if (text.starts_with('~') && !pending.empty()) {
         lead = "~/";
-        parts.erase(parts.begin());
+        pending.erase(pending.begin());
     }
+    std::reverse(pending.begin(), pending.end());
+    const auto push_front = [&](const std::string& path) {
+        std::vector<std::string> more = components(pattern ? escape(path) : path);
+        pending.insert(pending.end(), more.rbegin(), more.rend());
+    };
+    const auto stop_unknown = [&](std::string_view why) {
+        out.known = false;
+        out.unreachable = why;
+        out.path = join(stack, lead);
+        return out;
+    };
+    bool disk = on_disk && lead == "/";
     std::size_t steps = 0;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        const std::string& part = parts[k];
+    while (!pending.empty()) {
+        std::string part = std::move(pending.back());
+        pending.pop_back();
         if (part == ".") continue;
         if (part == "..") {
             if (!stack.empty() && stack.back() != "**") stack.pop_back();
@@ -316,19 +332,59 @@ ResolvedPath normalise(std::string_view text, bool pattern, const PathState& sta
             else if (stack.empty() && lead == "~/") out.known = false;
             continue;
         }
-        stack.push_back(part);
-        if (lead != "/" || state.links.empty() || (pattern && has_unescaped_glob(part))) continue;
+        stack.push_back(std::move(part));
+        if (lead != "/") continue;
+        const bool glob_part = pattern && has_unescaped_glob(stack.back());
+        if (glob_part) disk = false;
+        switch (const AliasMatch alias = kernel_alias(stack, pattern); alias.alias) {
+            case KernelAlias::None: break;
+            case KernelAlias::Root: stack.clear(); continue;
+            case KernelAlias::OwnCwd:
+                if (!state.cwd) return stop_unknown("the command's working directory is not known here");
+                stack.clear();
+                push_front(*state.cwd);
+                continue;
+            case KernelAlias::OtherCwd: return stop_unknown("another process's working directory, not known here");
+            case KernelAlias::Descriptor:
+                return stop_unknown("a file descriptor the process holds open: its file is not known here");
+            case KernelAlias::Stream:
+                if (!pending.empty()) return stop_unknown("below one of the command's streams");
+                stack = {"dev", alias.stream == 0 ? "stdin" : alias.stream == 1 ? "stdout" : "stderr"};
+                continue;
+        }
+        if (glob_part) continue;
+        if (stack.size() == 1 && stack[0] == "proc") disk = false;  // its links are the aliases above
+        if (state.links.empty() && !disk) continue;
         const std::string here = pattern ? unescape(join(stack, lead)) : join(stack, lead);
+        bool made_here = false;
         for (const PathState::Link& link : state.links) {
             if (link.path != here) continue;
+            made_here = true;
             out.through_link = true;
             if (link.target.empty() || ++steps > kMaxLinkSteps) {
                 out.known = false;
                 out.path = here;
                 return out;
             }
-            stack = components(pattern ? escape(link.target) : link.target);
+            stack.clear();
+            push_front(link.target);
             break;
+        }
+        if (made_here || !disk) continue;
+        bool missing = false;
+        if (const std::optional<std::string> target = link_on_disk(here, missing)) {
+            out.through_link = true;
+            out.reached = true;
+            if (++steps > kMaxLinkSteps) {
+                out.known = false;
+                out.path = here;
+                return out;
+            }
+            stack.pop_back();
+            if (target->starts_with('/')) stack.clear();
+            push_front(*target);
+        } else if (missing) {
+            disk = false;  // nothing below a missing name is on disk
         }
     }
     out.path = join(stack, lead);
@@ -670,17 +726,25 @@ std::vector<ResolvedPath> resolve_word(std::string_view raw, const PathState& st
         }
         const Expanded e = expand_word(word, state, tilde);
         const std::string& text = e.glob ? e.escaped : e.plain;
-        ResolvedPath path;
+        std::string absolute;
+        bool pattern = e.glob;
         if (text.starts_with('/') || e.home_unknown) {
-            path = normalise(text, e.glob, state);
+            absolute = text;
         } else if (state.cwd) {
-            path = normalise((e.glob ? escape(*state.cwd) : *state.cwd) + "/" + text, e.glob, state);
+            absolute = (e.glob ? escape(*state.cwd) : *state.cwd) + "/" + text;
         } else {
-            path = normalise("**/" + (e.glob ? text : escape(text)), true, state);
-            path.pattern = true;
+            absolute = "**/" + (e.glob ? text : escape(text));
+            pattern = true;
         }
-        path.known = path.known && e.known;
-        out.push_back(std::move(path));
+        // As named, then, where a link on disk leads elsewhere, as reached.
+        ResolvedPath reached = normalise(absolute, pattern, state, e.known);
+        reached.known = reached.known && e.known;
+        if (reached.reached) {
+            ResolvedPath named = normalise(absolute, pattern, state);
+            named.known = named.known && e.known;
+            out.push_back(std::move(named));
+        }
+        out.push_back(std::move(reached));
     }
     return out;
 }
@@ -783,6 +847,7 @@ PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState&
         out.detail = std::move(detail);
     };
     const std::string& shown = path.path;
+    if (!path.unreachable.empty()) raise(Decision::Ask, "guard:unknown-file", shown + ": " + std::string(path.unreachable));
     if (!path.pattern && std::find(std::begin(kNotFiles), std::end(kNotFiles), shown) != std::end(kNotFiles)) return out;
     const bool writes = use == PathUse::Written || use == PathUse::WrittenInto;
     // A literal path is compared only with the rows whose literal character
@@ -883,7 +948,8 @@ void follow_command(PathState& state, std::string_view base, const std::vector<s
             state.cwd.reset();
             return;
         }
-        const std::vector<ResolvedPath> target = resolve_word(words[k], state);
+        std::vector<ResolvedPath> target = resolve_word(words[k], state);
+        if (target.size() == 2 && target[1].reached) target.erase(target.begin());  // where the kernel stands
         if (target.size() == 1 && target[0].known && !target[0].pattern && target[0].path.starts_with('/'))
             state.cwd = target[0].path;
         else
@@ -930,7 +996,8 @@ void follow_command(PathState& state, std::string_view base, const std::vector<s
             const std::size_t slash = link.path.rfind('/');
             where.cwd = slash == 0 ? std::string("/") : link.path.substr(0, slash);
         }
-        const std::vector<ResolvedPath> target = resolve_word(target_word, where);
+        std::vector<ResolvedPath> target = resolve_word(target_word, where);
+        if (target.size() == 2 && target[1].reached) target.erase(target.begin());
         if (target.size() == 1 && target[0].known && !target[0].pattern) entry.target = target[0].path;
         if (link.known && !link.pattern && link.path.starts_with('/')) state.links.push_back(std::move(entry));
     };

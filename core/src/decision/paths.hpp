@@ -27,8 +27,14 @@ struct ResolvedPath {
     std::string path;
     bool pattern = false;
     bool known = true;
-    bool through_link = false;  // passed a link made earlier in the string
+    bool through_link = false;  // passed a link made earlier in the string or on disk
     bool climbs = false;        // ".." above a location that is not known
+    // The file the kernel reaches through links on disk, beside the path as
+    // named (which comes first among a word's paths).
+    bool reached = false;
+    // Why the file the kernel reaches is not known here (another process's
+    // directory, a descriptor the process holds); empty when it is.
+    std::string_view unreachable = {};
 };
 
 // Where the shell stands at one command of a string.
@@ -55,8 +61,10 @@ PathState initial_path_state(const AnalysisContext* context);
 
 
 // The paths a raw argument word (source text, quotes included) names; one
-// per brace alternative. `tilde`: a leading ~ expands (false for values
-// after "--opt=", which the shell passes as written).
+// per brace alternative, each as named and, where links on disk lead
+// elsewhere, also as reached. The kernel's aliases (/proc/self/root,
+// /proc/self/cwd, /dev/fd/N) are resolved in both. `tilde`: a leading ~
+// expands (false for values after "--opt=", which the shell passes as written).
 std::vector<ResolvedPath> resolve_word(std::string_view raw, const PathState& state, bool tilde = true);
 
 // Where a path lies against the project root.

@@ -48,6 +48,29 @@ Unquoted unquote(std::string_view raw) {
     return out;
 }
 
+std::optional<SimpleCommand> joined_words(const SimpleCommand& simple) {
+    const auto touch = [](std::string_view a, std::string_view b) { return a.data() + a.size() == b.data(); };
+    bool split = simple.executable && !simple.arguments.empty() && touch(*simple.executable, simple.arguments[0].text);
+    for (std::size_t k = 1; k < simple.arguments.size() && !split; ++k)
+        split = touch(simple.arguments[k - 1].text, simple.arguments[k].text);
+    if (!split) return std::nullopt;
+    SimpleCommand out = simple;
+    out.arguments.clear();
+    std::size_t k = 0;
+    if (out.executable) {
+        while (k < simple.arguments.size() && touch(*out.executable, simple.arguments[k].text))
+            out.executable = std::string_view(out.executable->data(), out.executable->size() + simple.arguments[k++].text.size());
+    }
+    for (; k < simple.arguments.size(); ++k) {
+        const std::string_view text = simple.arguments[k].text;
+        if (!out.arguments.empty() && touch(out.arguments.back().text, text))
+            out.arguments.back().text = std::string_view(out.arguments.back().text.data(), out.arguments.back().text.size() + text.size());
+        else
+            out.arguments.push_back(Argument{text});
+    }
+    return out;
+}
+
 namespace {
 
 // A sed script read command by command.

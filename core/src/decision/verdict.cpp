@@ -73,7 +73,9 @@ void Decider::add(const Level& level, TraceKind kind, Decision effect, std::stri
 }
 
 void Decider::check_command(Level& level, std::size_t i) {
-    const SimpleCommand& simple = level.parsed.commands[i];
+    // The words as bash reads them, where the parse split one.
+    const std::optional<SimpleCommand> joined = joined_words(level.parsed.commands[i]);
+    const SimpleCommand& simple = joined ? *joined : level.parsed.commands[i];
     const SubCommandResult& sub = level.result.sub_commands[i];
     // A subshell stands for its body, decided where it runs; the words of
     // the leading commands inside are no command of its own.
@@ -150,6 +152,7 @@ void Decider::check_command(Level& level, std::size_t i) {
 
     if (view) {
         nested_in_words(level, i, *view);
+        check_code_in_words(level, *view);
         if (!subshell) follow_paths(*view);
     }
     if (subshell) check_subshell(level, simple);

@@ -1,0 +1,85 @@
+// The machine's view of a path: which /proc and /dev/fd components the kernel
+// turns into another file, and the links a path passes on disk.
+#include "decision/kernel_paths.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "decision/paths.hpp"
+
+namespace quorvane::decision {
+namespace {
+
+bool all_digits(std::string_view text) noexcept {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a component may be `name` (a glob component: whether it may match it).
+bool may_be(const std::string& part, std::string_view name, bool pattern) {
+    return pattern ? glob_matches(name, part) : part == name;
+}
+
+// Whether a component may name a process: self, thread-self or a number.
+// `own` is set when it names only the command's own process.
+bool may_be_process(const std::string& part, bool pattern, bool& own) {
+    own = part == "self" || part == "thread-self";
+    if (own || all_digits(part)) return true;
+    return pattern && (glob_matches("self", part) || glob_matches("thread-self", part) || globs_intersect(part, "[0-9]*"));
+}
+
+bool may_be_number(const std::string& part, bool pattern) {
+    return all_digits(part) || (pattern && globs_intersect(part, "[0-9]*"));
+}
+
+// /proc/PID/ENTRY..., /proc/PID/task/TID/ENTRY...: where ENTRY stands.
+std::size_t entry_of(const std::vector<std::string>& c, bool pattern, bool& own) {
+    if (c.size() < 3 || c[0] != "proc" || !may_be_process(c[1], pattern, own)) return 0;
+    bool thread_own = false;
+    if (c.size() >= 5 && may_be(c[2], "task", pattern) && may_be_process(c[3], pattern, thread_own)) return 4;
+    return 2;
+}
+
+}  // namespace
+
+AliasMatch kernel_alias(const std::vector<std::string>& c, bool pattern) {
+    AliasMatch out;
+    // /dev/fd is a link to /proc/self/fd.
+    if (c.size() == 3 && c[0] == "dev" && may_be(c[1], "fd", pattern) && may_be_number(c[2], pattern)) {
+        if (c[2] == "0" || c[2] == "1" || c[2] == "2") out = {KernelAlias::Stream, c[2][0] - '0'};
+        else out.alias = KernelAlias::Descriptor;
+        return out;
+    }
+    bool own = false;
+    const std::size_t entry = entry_of(c, pattern, own);
+    if (entry == 0 || entry >= c.size()) return out;
+    if (c.size() == entry + 1) {
+        if (may_be(c[entry], "root", pattern)) out.alias = KernelAlias::Root;
+        else if (may_be(c[entry], "cwd", pattern)) out.alias = own ? KernelAlias::OwnCwd : KernelAlias::OtherCwd;
+        return out;
+    }
+    if (c.size() == entry + 2 && may_be(c[entry], "fd", pattern) && may_be_number(c[entry + 1], pattern)) {
+        const std::string& n = c[entry + 1];
+        if (own && (n == "0" || n == "1" || n == "2")) out = {KernelAlias::Stream, n[0] - '0'};
+        else out.alias = KernelAlias::Descriptor;
+    }
+    return out;
+}
+
+std::optional<std::string> link_on_disk(const std::string& path, bool& missing) {
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0) {
+        missing = errno == ENOENT || errno == ENOTDIR;
+        return std::nullopt;
+    }
+    if (!S_ISLNK(status.st_mode)) return std::nullopt;
+    std::string target(4096, '\0');
+    const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
+    if (size <= 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(size));
+    return target;
+}
+
+}  // namespace quorvane::decision

@@ -1,0 +1,37 @@
+// The machine's view of a path: the kernel's aliases under /proc and /dev/fd
+// (a process's root, working directory and descriptors) and links on disk.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::decision {
+
+// What the components of a path so far stand for in the kernel's eyes.
+enum class KernelAlias : std::uint8_t {
+    None,
+    Root,        // /proc/PID/root: the process's root directory ("/")
+    OwnCwd,      // /proc/self/cwd: the working directory of the command itself
+    OtherCwd,    // /proc/PID/cwd of another process: a directory not known here
+    Descriptor,  // /proc/PID/fd/N, /dev/fd/N with N > 2: a file the process holds open
+    Stream,      // /dev/fd/0..2, /proc/self/fd/0..2: the command's own streams
+};
+
+struct AliasMatch {
+    KernelAlias alias = KernelAlias::None;
+    int stream = -1;  // 0, 1 or 2 for a Stream
+};
+
+// Whether the components (unescaped unless `pattern`, where a glob component
+// counts as every name it may match) end in one of the aliases above.
+AliasMatch kernel_alias(const std::vector<std::string>& components, bool pattern);
+
+// The target of the link at `path` (an absolute path) as written in it, or
+// nothing when `path` is not a link. `missing` is set when nothing is there
+// (no later component can be a link then).
+std::optional<std::string> link_on_disk(const std::string& path, bool& missing);
+
+}  // namespace quorvane::decision
