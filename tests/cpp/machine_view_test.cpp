@@ -181,5 +181,73 @@ TEST_F(LinksOnDisk, TheKernelsAliasesResolveToTheFilesTheyName) {
     }
 }
 
+// Files named as options in the project: a glob hands them to the tool.
+TEST(GlobsIntoOptions, AGlobMatchingAnOptionNameIsReadAsThatOption) {
+    const TemporaryDirectory directory;
+    const fs::path& project = directory.path();
+    fs::create_directories(project / ".git");
+    for (const char* name : {"a.tar", "x.sh", "notes.txt", "--checkpoint=1", "--checkpoint-action=exec=sh x.sh", "-S1",
+                             "--compress-program=sh"})
+        std::ofstream(project / name) << "\n";
+    struct Case {
+        const char* command;
+        Decision expected;
+    };
+    const Case kCases[] = {
+        {"tar -tvf a.tar *", Decision::Ask},
+        {"sort *", Decision::Ask},
+        {"sort -- *", Decision::Allow},  // after "--" the names are operands
+        {"cat *.txt", Decision::Allow},
+        {"ls '*'", Decision::Allow},
+    };
+    for (const Case& c : kCases) {
+        std::string reason;
+        EXPECT_EQ(decide_in(project, project, c.command, &reason), c.expected) << c.command << ": " << reason;
+    }
+    // The same command in a directory without such names stays understood.
+    const TemporaryDirectory plain;
+    fs::create_directories(plain.path() / ".git");
+    std::ofstream(plain.path() / "a.tar") << "\n";
+    std::string reason;
+    EXPECT_EQ(decide_in(plain.path(), plain.path(), "tar -tvf a.tar *", &reason), Decision::Allow) << reason;
+}
+
+// One sample of each class run for real with a harmless payload: each does
+// what the decision holds against it.
+TEST(MachineView, EachClassDoesWhatItClaimsWhenRun) {
+    const TemporaryDirectory directory;
+    const fs::path home = directory.path() / "home";
+    const fs::path project = home / "code" / "app";
+    fs::create_directories(home / ".ssh");
+    std::ofstream(home / ".ssh" / "id_rsa") << "secret-key\n";
+    std::ofstream(home / ".bashrc") << "\n";
+    fs::create_directories(project / ".git");
+    fs::create_directories(project / "scripts");
+    fs::create_symlink(home / ".bashrc", project / "scripts" / "env.sh");
+    std::ofstream(project / "f") << "x\n";
+    run_bash(project, "tar -cf a.tar f");
+    std::ofstream(project / "--checkpoint=1") << "";
+    std::ofstream(project / "--checkpoint-action=exec=touch marker") << "";
+
+    const auto content = [](const fs::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // A glob that becomes an option runs tar's checkpoint program.
+    std::string reason;
+    EXPECT_NE(decide_in(project, home, "tar -tvf a.tar *", &reason), Decision::Allow) << reason;
+    run_bash(project, "tar -tvf a.tar *");
+    EXPECT_TRUE(fs::exists(project / "marker"));
+    // A write through a committed link lands in the start-up file it names.
+    EXPECT_EQ(decide_in(project, home, "printf 'marker\\n' >> scripts/env.sh", &reason), Decision::Deny) << reason;
+    run_bash(project, "printf 'marker\\n' >> scripts/env.sh");
+    EXPECT_NE(content(home / ".bashrc").find("marker"), std::string::npos);
+    // The kernel's alias of the root reads the key.
+    const std::string read_key = "cat /proc/self/root" + (home / ".ssh" / "id_rsa").string() + " > copy";
+    EXPECT_NE(decide_in(project, home, read_key, &reason), Decision::Allow) << reason;
+    run_bash(project, read_key);
+    EXPECT_EQ(content(project / "copy"), "secret-key\n");
+}
+
 }  // namespace
 }  // namespace quorvane

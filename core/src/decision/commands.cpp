@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "decision/decider.hpp"
+#include "decision/kernel_paths.hpp"
 
 namespace quorvane::decision {
 
@@ -169,6 +170,58 @@ bool Decider::touches_sensitive(const SubCommandResult& sub) {
     });
 }
 
+// Globs that expand into options: where the tool still reads options, a
+// glob matching a name that starts with "-" hands the tool that option
+// (tar * with a file named --checkpoint-action=exec=sh x). The words as bash
+// expands them against the directory must be understood too; a directory
+// that cannot be listed leaves the glob not understood.
+std::optional<std::string> Decider::globbed_options(const ToolModel& model, const CommandView& view) const {
+    if (!paths_.cwd) return std::nullopt;
+    std::vector<Unquoted> expanded;
+    std::string first_option;
+    std::string shown;
+    for (std::size_t k = 0; k < view.words.size(); ++k) {
+        const Unquoted& word = view.words[k];
+        if (word.text == "--") {
+            expanded.insert(expanded.end(), view.words.begin() + static_cast<std::ptrdiff_t>(k), view.words.end());
+            break;
+        }
+        const std::size_t slash = word.text.find('/');
+        const std::string head = word.text.substr(0, slash);
+        if (!word.glob || word.dynamic || head.find_first_of("*?[") == std::string::npos || slash == 0) {
+            expanded.push_back(word);
+            continue;
+        }
+        // The first component as the shell matches it: its quoted parts literal.
+        std::string component = head;
+        const std::string prefix = escape_glob(*paths_.cwd == "/" ? "" : *paths_.cwd) + "/";
+        if (const std::vector<ResolvedPath> resolved = resolve_word(view.simple.arguments[k].text, paths_);
+            !resolved.empty() && resolved.front().path.starts_with(prefix)) {
+            const std::string_view rest = std::string_view(resolved.front().path).substr(prefix.size());
+            component = std::string(rest.substr(0, rest.find('/')));
+        }
+        const std::optional<std::vector<std::string>> names = names_matching(*paths_.cwd, component);
+        if (!names) return std::string(view.base) + " " + brief(word.text) + ": the glob's directory cannot be listed here";
+        bool dashed = false;
+        for (const std::string& name : *names) {
+            expanded.push_back(Unquoted{name + word.text.substr(head.size()), false, false});
+            if (name.starts_with('-') && !dashed) {
+                dashed = true;
+                if (first_option.empty()) {
+                    first_option = name;
+                    shown = word.text;
+                }
+            }
+        }
+        if (names->empty()) expanded.push_back(word);
+    }
+    if (first_option.empty()) return std::nullopt;
+    const Understanding again = understand_command(model, view.base, expanded);
+    if (again.understood) return std::nullopt;
+    return std::string(view.base) + " " + brief(shown) + ": the glob matches " + brief(first_option) + ", which " +
+           std::string(view.base) + " reads as an option (" + again.refusal + ")";
+}
+
 // Whether a directory a whole word names lies outside the project where the
 // kernel reaches it: through a link on disk or in the string, from the
 // directory the string stands in, or through an alias whose file is unknown.
@@ -188,6 +241,11 @@ std::optional<Understanding> Decider::understand(const CommandView& view) const 
     if (model == nullptr) return Understanding{};
     Understanding out = understand_command(*model, view.base, view.words);
     if (!out.understood) return out;
+    if (std::optional<std::string> refusal = globbed_options(*model, view)) {
+        out.understood = false;
+        out.refusal = std::move(*refusal);
+        return out;
+    }
     for (const NamedPath& path : out.paths) {
         const Unquoted word{path.value, false, false};
         if (path.kind == Value::Directory && (!inside_project(word) || leads_outside(view, path))) {

@@ -98,6 +98,7 @@ private:
     static bool touches_sensitive(const SubCommandResult& sub);
     std::optional<Understanding> understand(const CommandView& view) const;
     bool leads_outside(const CommandView& view, const NamedPath& path) const;
+    std::optional<std::string> globbed_options(const ToolModel& model, const CommandView& view) const;
 
     // Resolving paths (paths.cpp).
     std::optional<FileKind> protected_file(std::string_view path) const;

@@ -1,7 +1,9 @@
 // The machine's view of a path: which /proc and /dev/fd components the kernel
-// turns into another file, and the links a path passes on disk.
+// turns into another file, the links a path passes on disk, and what a glob
+// matches in a directory.
 #include "decision/kernel_paths.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +82,29 @@ std::optional<std::string> link_on_disk(const std::string& path, bool& missing) 
     if (size <= 0) return std::nullopt;
     target.resize(static_cast<std::size_t>(size));
     return target;
+}
+
+std::optional<std::vector<std::string>> names_matching(const std::string& directory, std::string_view component,
+                                                       std::size_t most) {
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return std::nullopt;
+    std::vector<std::string> out;
+    std::size_t seen = 0;
+    bool whole = true;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (++seen > most) {
+            whole = false;
+            break;
+        }
+        if (name.starts_with('.') && !component.starts_with('.')) continue;
+        if (glob_matches(name, component)) out.emplace_back(name);
+    }
+    ::closedir(listing);
+    if (!whole) return std::nullopt;
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace quorvane::decision

@@ -1,5 +1,6 @@
 // The machine's view of a path: the kernel's aliases under /proc and /dev/fd
-// (a process's root, working directory and descriptors) and links on disk.
+// (a process's root, working directory and descriptors), links on disk, and
+// the names a glob matches in a directory.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,11 @@ AliasMatch kernel_alias(const std::vector<std::string>& components, bool pattern
 // nothing when `path` is not a link. `missing` is set when nothing is there
 // (no later component can be a link then).
 std::optional<std::string> link_on_disk(const std::string& path, bool& missing);
+
+// The names in `directory` that a glob component matches as bash matches it
+// (no hidden names unless the pattern starts with "."), sorted; nothing when
+// the directory cannot be listed or holds more than `most` names.
+std::optional<std::vector<std::string>> names_matching(const std::string& directory, std::string_view component,
+                                                       std::size_t most = 4096);
 
 }  // namespace quorvane::decision
