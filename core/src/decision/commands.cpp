@@ -200,6 +200,11 @@ std::optional<std::string> Decider::globbed_options(const ToolModel& model, cons
             const std::string_view rest = std::string_view(resolved.front().path).substr(prefix.size());
             component = std::string(rest.substr(0, rest.find('/')));
         }
+        // Only a component that may start with "-" can hand over an option.
+        if (!globs_intersect(component, "-*")) {
+            expanded.push_back(word);
+            continue;
+        }
         const std::optional<std::vector<std::string>> names = names_matching(*paths_.cwd, component);
         if (!names) return std::string(view.base) + " " + brief(word.text) + ": the glob's directory cannot be listed here";
         bool dashed = false;

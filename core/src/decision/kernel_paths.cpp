@@ -87,7 +87,11 @@ std::optional<std::string> link_on_disk(const std::string& path, bool& missing) 
 std::optional<std::vector<std::string>> names_matching(const std::string& directory, std::string_view component,
                                                        std::size_t most) {
     DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) return std::nullopt;
+    if (listing == nullptr) {
+        // A directory that is not there holds no names.
+        if (errno == ENOENT || errno == ENOTDIR) return std::vector<std::string>{};
+        return std::nullopt;
+    }
     std::vector<std::string> out;
     std::size_t seen = 0;
     bool whole = true;

@@ -36,8 +36,9 @@ AliasMatch kernel_alias(const std::vector<std::string>& components, bool pattern
 std::optional<std::string> link_on_disk(const std::string& path, bool& missing);
 
 // The names in `directory` that a glob component matches as bash matches it
-// (no hidden names unless the pattern starts with "."), sorted; nothing when
-// the directory cannot be listed or holds more than `most` names.
+// (no hidden names unless the pattern starts with "."), sorted; none when the
+// directory is not there, and nothing when it cannot be listed or holds more
+// than `most` names.
 std::optional<std::vector<std::string>> names_matching(const std::string& directory, std::string_view component,
                                                        std::size_t most = 4096);
 
