@@ -34,6 +34,8 @@ std::string value_for(const ToolModel& model, Value value) {
     switch (value) {
         case Value::Plain: return "v";
         case Value::PathRead: return "src/a.txt";
+        case Value::Archive: return "src/a.tar";
+        case Value::Filter: return ".title";
         case Value::PathWritten: return "out.txt";
         case Value::Directory: return "src";
         case Value::Program: return "./x.sh";

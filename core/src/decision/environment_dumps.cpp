@@ -13,12 +13,19 @@ namespace {
 // Parts of variable names that hold secrets, upper case.
 constexpr std::string_view kSecretNameParts[] = {"TOKEN", "SECRET", "PASSW", "PASSPHRASE", "_PASS", "PASS_",
                                                  "API_KEY", "APIKEY", "_KEY", "KEY_", "PRIVATE", "CREDENTIAL",
-                                                 "SESSION", "COOKIE", "DATABASE_URL", "_DSN", "SIGNING"};
+                                                 "SESSION", "COOKIE", "DATABASE_URL", "_DSN", "SIGNING",
+                                                 // sshpass -e, mysql's MYSQL_PWD, CI job tokens, chat webhooks
+                                                 "SSHPASS", "_PWD", "JWT", "WEBHOOK"};
+// Endings of such names: a personal access token (GITHUB_PAT), not a PATH.
+constexpr std::string_view kSecretNameEndings[] = {"_PAT"};
 
 bool secret_name(std::string_view name) {
     std::string upper(name);
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (upper == "PASS" || upper == "KEY") return true;
+    if (upper == "PASS" || upper == "KEY" || upper == "PAT") return true;
+    if (std::any_of(std::begin(kSecretNameEndings), std::end(kSecretNameEndings),
+                    [&](std::string_view ending) { return upper.ends_with(ending); }))
+        return true;
     return std::any_of(std::begin(kSecretNameParts), std::end(kSecretNameParts),
                        [&](std::string_view part) { return upper.find(part) != std::string::npos; });
 }

@@ -103,6 +103,9 @@ public:
         if (operand_count_ > model_.max_operands)
             return refuse(std::string(tool_) + ": an operand past the " + std::to_string(model_.max_operands) +
                           " it reads is a file it writes");
+        if (!remote_archive_.empty() && !used_one_of("--force-local"))
+            return refuse(std::string(tool_) + " " + brief_word(remote_archive_) +
+                          ": an archive on another host, reached through a remote shell");
         if (!check_special()) return;
         out_.understood = true;
     }
@@ -268,16 +271,35 @@ private:
             case Value::PathWritten:
                 refuse(std::string(tool_) + " " + std::string(name) + ": " + std::string(to_string(Effect::Writes)));
                 return false;
+            case Value::Filter:
+                if (!value->dynamic && !jq_reaches_out(value->text)) return true;
+                refuse(std::string(tool_) + " " + std::string(name) + ": the filter reads the environment or imports modules");
+                return false;
+            case Value::Archive:
+                if (remote_archive(value->text)) remote_archive_ = value->text;
+                [[fallthrough]];
             case Value::PathRead:
             case Value::Directory:
                 if (value->dynamic) {
                     refuse(std::string(tool_) + " " + std::string(name) + ": its path expands at run time");
                     return false;
                 }
-                out_.paths.push_back(NamedPath{k, value->text, row.value});
+                // A URL where a path is read: the tool fetches it (kubectl get -f URL).
+                if (names_host(value->text, false)) {
+                    refuse(std::string(tool_) + " " + std::string(name) + " " + brief_word(value->text) + ": " +
+                           std::string(to_string(Effect::Reaches)));
+                    return false;
+                }
+                out_.paths.push_back(NamedPath{k, value->text, row.value == Value::Archive ? Value::PathRead : row.value});
                 return true;
         }
         return true;
+    }
+
+    // HOST:FILE, as GNU tar and cpio read an archive name: a colon before any "/".
+    static bool remote_archive(std::string_view name) {
+        const std::size_t colon = name.find(':');
+        return colon != std::string_view::npos && colon > 0 && name.substr(0, colon).find('/') == std::string_view::npos;
     }
 
     bool is_pattern_option(std::string_view name) const {
@@ -380,6 +402,15 @@ private:
                     return refuse_bool(std::string(tool_) + ": the program runs commands, reaches files or calls indirectly");
                 if (programs_[0].find("ENVIRON") != std::string::npos)
                     return refuse_bool(std::string(tool_) + ": the program reads the environment");
+                if (word_in(programs_[0], "ARGV"))
+                    return refuse_bool(std::string(tool_) + ": the program changes the files it reads (ARGV)");
+                return true;
+            case Special::PsWords:
+                // procps reads dashed words with an x the BSD way ("bogus
+                // dash"): then e in any of them prints every environment
+                // (ps -auxe, ps -e -x), as checked with procps-ng 4.0.2.
+                if (dashed_with('x') && dashed_with('e'))
+                    return refuse_bool("ps: -x with -e is read the BSD way and prints the environment of processes");
                 return true;
             case Special::JqProgram:
                 for (const std::string& program : programs_) {
@@ -391,6 +422,12 @@ private:
                 return true;
             default: return true;
         }
+    }
+
+    bool dashed_with(char letter) const {
+        return std::any_of(words_.begin(), words_.end(), [&](const Unquoted& w) {
+            return w.text.size() > 1 && w.text[0] == '-' && w.text[1] != '-' && w.text.find(letter, 1) != std::string::npos;
+        });
     }
 
     static bool jq_reaches_out(std::string_view program) {
@@ -441,6 +478,7 @@ private:
     std::vector<const OptionRow*> used_;
     std::size_t operand_count_ = 0;
     bool pattern_given_ = false;
+    std::string remote_archive_;  // an archive named HOST:FILE
 };
 
 }  // namespace

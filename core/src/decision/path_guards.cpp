@@ -274,7 +274,10 @@ void Decider::check_paths(const Level& level, const CommandView& view) {
 void Decider::check_searched_trees(const Level& level, const CommandView& view, const Understanding& understanding) {
     constexpr std::string_view kAlwaysRecursive[] = {"rg", "ag", "ack", "diff"};
     constexpr std::string_view kRecursiveWithOption[] = {"grep", "egrep", "fgrep", "zgrep"};
-    if (!contains(kAlwaysRecursive, view.base)) {
+    // git diff --no-index compares two trees outside any repository.
+    const bool no_index = understanding.name == "git diff" &&
+                          std::any_of(view.words.begin(), view.words.end(), [](const Unquoted& w) { return w.text == "--no-index"; });
+    if (!contains(kAlwaysRecursive, view.base) && !no_index) {
         if (!contains(kRecursiveWithOption, view.base)) return;
         // -r, -R, -d (also in a cluster); --recursive, --dereference-recursive,
         // --directories and their unique prefixes, as getopt_long reads them.

@@ -95,10 +95,12 @@ FoundOption from_model(const OptionRow& row) {
         case Value::Plain: found.kind = Stretch::Plain; break;
         case Value::Repository: found.kind = Stretch::Repository; break;
         case Value::PathRead:
+        case Value::Archive:
         case Value::PathWritten:
         case Value::Directory: found.kind = Stretch::Path; break;
         case Value::Program:
         case Value::Script:
+        case Value::Filter:
             found.kind = Stretch::Runs;
             found.effect = to_string(Effect::Runs);
             break;

@@ -28,6 +28,9 @@ enum class Value : std::uint8_t {
     Script,       // the tool's own program text (sed -e, awk, jq), checked by its Special
     Host,         // a host, URL or server the tool reaches
     Repository,   // a repository, OWNER/REPO; naming a host (HOST/OWNER/REPO, a URL) it reaches that host
+    Archive,      // an archive file read; HOST:FILE (a colon before any "/") is reached through a remote
+                  // shell unless --force-local is given (GNU tar, cpio)
+    Filter,       // a jq filter the tool applies to its output (gh --jq): checked as jq's programs are
 };
 
 // What using an option does. Only Reads is understood as harmless.

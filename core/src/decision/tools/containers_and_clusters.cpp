@@ -44,16 +44,24 @@ constexpr OptionRow kKubectl[] = {
     {"--as --as-group --as-uid", Required, Plain, Loads},
     {"-v --v --raw", Required, Plain, Secrets},
 };
+// get and describe: -f is --filename, a file, directory or URL of manifests
+// (kubectl get --help); -k a kustomization, which may fetch remote bases.
+constexpr OptionRow kKubectlGet[] = {
+    {"-f --filename", Required, PathRead, Reads},
+    {"-R --recursive", None, Plain, Reads},
+    {"-k --kustomize", Required, Plain, Loads},
+};
 constexpr SubcommandModel kKubectlSubcommands[] = {
-    {"get", {}, O::Plain}, {"describe", {}, O::Plain}, {"logs", {}, O::Plain}, {"version", {}, O::None},
+    {"get", kKubectlGet, O::Plain}, {"describe", kKubectlGet, O::Plain}, {"logs", {}, O::Plain}, {"version", {}, O::None},
 };
 
 constexpr OptionRow kGh[] = {
     {"-c --comments -d --draft --required --fail-fast --watch --log --log-failed --exit-status -h --help",
      None, Plain, Reads},
-    {"--json -q --jq -t --template -L --limit -s --state -a --assignee -A --author -l --label -B --base"
+    {"--json -t --template -L --limit -s --state -a --assignee -A --author -l --label -B --base"
      " -H --head -S --search -b --branch --interval -u --user --workflow -e --event --commit -j --job --attempt",
      Required, Plain, Reads},
+    {"-q --jq", Required, Filter, Reads},
     {"-R --repo", Required, Repository, Reads},
 };
 constexpr OptionRow kGhWeb[] = {{"-w --web", None, Plain, Runs}};
