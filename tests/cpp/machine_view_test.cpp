@@ -149,6 +149,15 @@ TEST_F(LinksOnDisk, ReadsAndWritesAreJudgedWhereTheLinksLead) {
         {"cd docs/ref && ls", Decision::Ask},
         {"cd docs/ref && cat .ssh/id_rsa", Decision::Ask},
         {"cat docs/ref/code/app/../../.ssh/id_rsa", Decision::Ask},
+        // A glob's matches are followed too, and searchers that follow the
+        // links below a tree meet the home directory through docs/ref.
+        {"cat k*/id_rsa", Decision::Ask},
+        {"cat docs/*/.ssh/id_rsa", Decision::Ask},
+        {"grep -r TOKEN docs/*", Decision::Ask},
+        {"grep -R TOKEN .", Decision::Ask},
+        {"rg -L TOKEN", Decision::Ask},
+        {"grep -r TOKEN .", Decision::Allow},  // links met below the tree are not followed
+        {"rg TOKEN src", Decision::Allow},
         // Links that stay inside the project read as the files they reach.
         {"cat code/main.py", Decision::Allow},
         {"ls docs", Decision::Allow},

@@ -84,6 +84,106 @@ std::optional<std::string> link_on_disk(const std::string& path, bool& missing) 
     return target;
 }
 
+namespace {
+
+bool has_glob(std::string_view part) noexcept {
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] == '\\') ++i;
+        else if (part[i] == '*' || part[i] == '?' || part[i] == '[') return true;
+    }
+    return false;
+}
+
+std::string unescaped(std::string_view part) {
+    std::string out;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] == '\\' && i + 1 < part.size()) ++i;
+        out.push_back(part[i]);
+    }
+    return out;
+}
+
+// Walks the pattern's components from `directory`; `linked` says whether a
+// component matched so far was a link.
+void walk_glob(const std::string& directory, const std::vector<std::string>& parts, std::size_t at, bool linked,
+               std::vector<std::string>& out, std::size_t& budget) {
+    if (at == parts.size()) {
+        if (linked) out.push_back(directory.empty() ? "/" : directory);
+        return;
+    }
+    if (!has_glob(parts[at])) {
+        walk_glob(directory + "/" + unescaped(parts[at]), parts, at + 1, linked, out, budget);
+        return;
+    }
+    DIR* listing = ::opendir(directory.empty() ? "/" : directory.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::pair<std::string, bool>> matches;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (budget == 0) break;
+        --budget;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (name.starts_with('.') && !parts[at].starts_with('.')) continue;
+        if (!glob_matches(name, parts[at])) continue;
+        bool link = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status{};
+            link = ::lstat((directory + "/" + std::string(name)).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+        }
+        matches.emplace_back(std::string(name), link);
+    }
+    ::closedir(listing);
+    for (const auto& [name, link] : matches) walk_glob(directory + "/" + name, parts, at + 1, linked || link, out, budget);
+}
+
+}  // namespace
+
+std::vector<std::string> glob_matches_through_links(std::string_view pattern, std::size_t most) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= pattern.size()) {
+        std::size_t end = pattern.find('/', start);
+        if (end == std::string_view::npos) end = pattern.size();
+        if (end > start) parts.emplace_back(pattern.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<std::string> out;
+    std::size_t budget = most;
+    walk_glob("", parts, 0, false, out, budget);
+    return out;
+}
+
+std::optional<std::vector<std::string>> links_below(const std::string& directory, std::size_t most) {
+    std::vector<std::string> out;
+    std::vector<std::string> pending{directory};
+    std::size_t seen = 0;
+    while (!pending.empty()) {
+        const std::string here = std::move(pending.back());
+        pending.pop_back();
+        DIR* listing = ::opendir(here.c_str());
+        if (listing == nullptr) continue;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (++seen > most) {
+                ::closedir(listing);
+                return std::nullopt;
+            }
+            const std::string path = (here == "/" ? "" : here) + "/" + std::string(name);
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat status{};
+                if (::lstat(path.c_str(), &status) != 0) continue;
+                type = S_ISLNK(status.st_mode) ? DT_LNK : S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+            }
+            if (type == DT_LNK) out.push_back(path);
+            else if (type == DT_DIR) pending.push_back(path);
+        }
+        ::closedir(listing);
+    }
+    return out;
+}
+
 std::optional<std::vector<std::string>> names_matching(const std::string& directory, std::string_view component,
                                                        std::size_t most) {
     DIR* listing = ::opendir(directory.c_str());

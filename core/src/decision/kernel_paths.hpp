@@ -42,4 +42,14 @@ std::optional<std::string> link_on_disk(const std::string& path, bool& missing);
 std::optional<std::vector<std::string>> names_matching(const std::string& directory, std::string_view component,
                                                        std::size_t most = 4096);
 
+// The matches of an absolute glob pattern (escaped as resolve_word escapes
+// it) in which a component the glob matched is a link, as literal paths;
+// at most `most` directory entries are read.
+std::vector<std::string> glob_matches_through_links(std::string_view pattern, std::size_t most = 4096);
+
+// The links found below a directory, not following any (as a tool walking
+// the tree sees them), as absolute paths; nothing when the tree holds more
+// than `most` entries.
+std::optional<std::vector<std::string>> links_below(const std::string& directory, std::size_t most = 20000);
+
 }  // namespace quorvane::decision

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "decision/decider.hpp"
+#include "decision/kernel_paths.hpp"
 #include "decision/paths.hpp"
 
 namespace quorvane::decision {
@@ -293,12 +294,49 @@ void Decider::check_searched_trees(const Level& level, const CommandView& view, 
         });
         if (!recursive) return;
     }
+    // grep -R, rg -L and ag -f follow the links they meet below the trees.
+    const bool follows_links = std::any_of(view.words.begin(), view.words.end(), [&](const Unquoted& w) {
+        const std::string_view t = w.text;
+        if (view.base == "rg") return t == "-L" || t == "--follow";
+        if (view.base == "ag") return t == "-f" || t == "--follow";
+        if (t.starts_with("--")) {
+            const std::string_view name = t.substr(0, t.find('='));
+            return name.size() >= 5 && std::string_view("--dereference-recursive").starts_with(name);
+        }
+        return t.starts_with('-') && t.find('R') != std::string_view::npos;
+    });
+    // The trees searched: the paths named, else the working directory.
+    std::vector<std::string_view> roots;
     for (const NamedPath& named : understanding.paths) {
         if (named.kind != Value::PathRead || named.word >= view.simple.arguments.size()) continue;
         const std::string_view raw = view.words[named.word].text == named.value ? view.simple.arguments[named.word].text
                                                                                  : std::string_view{};
-        if (raw.empty()) continue;
-        for (const ResolvedPath& path : resolve_word(raw, paths_)) {
+        if (!raw.empty()) roots.push_back(raw);
+    }
+    if (roots.empty() && view.base != "diff" && !no_index) roots.push_back(".");
+    for (const std::string_view raw : roots) {
+        std::vector<ResolvedPath> trees = resolve_word(raw, paths_);
+        if (follows_links) {
+            for (std::size_t t = 0, named_trees = trees.size(); t < named_trees; ++t) {
+                if (trees[t].pattern || !trees[t].known || !trees[t].path.starts_with('/')) continue;
+                const std::optional<std::vector<std::string>> links = links_below(trees[t].path);
+                if (!links) {
+                    add(level, TraceKind::Guard, Decision::Ask, "guard:searched-links",
+                        trees[t].path + ": too many files to look for the links " + std::string(view.base) + " would follow");
+                    return;
+                }
+                for (const std::string& link : *links)
+                    for (ResolvedPath& reached : resolve_word(escape_glob(link), paths_))
+                        if (reached.reached) {
+                            if (place_of(reached, paths_) == Place::Outside)
+                                add(level, TraceKind::Guard, Decision::Ask, "guard:searched-links",
+                                    link + " leads to " + reached.path + " outside the project, and " +
+                                        std::string(view.base) + " follows the links it meets");
+                            trees.push_back(std::move(reached));
+                        }
+            }
+        }
+        for (const ResolvedPath& path : trees) {
             if (path.pattern || !path.known || !path.path.starts_with('/')) continue;
             const ResolvedPath below{escape_glob(path.path == "/" ? "" : path.path) + "/**", true, true, false, false, false, {}};
             for (const SecretFile& row : secret_file_table()) {

@@ -744,6 +744,13 @@ std::vector<ResolvedPath> resolve_word(std::string_view raw, const PathState& st
             named.known = named.known && e.known;
             out.push_back(std::move(named));
         }
+        // A glob's matches that pass a link on disk, each where it leads.
+        if (e.glob && e.known && reached.known && reached.path.starts_with('/') && !reached.path.starts_with("/**")) {
+            for (const std::string& match : glob_matches_through_links(reached.path)) {
+                ResolvedPath linked = normalise(match, false, state, true);
+                if (linked.reached) out.push_back(std::move(linked));
+            }
+        }
         out.push_back(std::move(reached));
     }
     return out;
