@@ -70,7 +70,16 @@ AliasMatch kernel_alias(const std::vector<std::string>& c, bool pattern) {
     return out;
 }
 
-std::optional<std::string> link_on_disk(const std::string& path, bool& missing) {
+std::optional<std::string> link_on_disk(const std::string& path, bool& missing, DiskLookups* lookups) {
+    if (lookups != nullptr) {
+        if (const auto found = lookups->entries.find(path); found != lookups->entries.end()) {
+            missing = found->second.missing;
+            return found->second.target;
+        }
+        const std::optional<std::string> target = link_on_disk(path, missing, nullptr);
+        lookups->entries.emplace(path, DiskLookups::Entry{target, missing});
+        return target;
+    }
     struct stat status{};
     if (::lstat(path.c_str(), &status) != 0) {
         missing = errno == ENOENT || errno == ENOTDIR;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvane::decision {
@@ -30,10 +31,20 @@ struct AliasMatch {
 // counts as every name it may match) end in one of the aliases above.
 AliasMatch kernel_alias(const std::vector<std::string>& components, bool pattern);
 
+// What one decision has asked the file system, so that a path named by
+// several checks is looked up once (status queries only, never contents).
+struct DiskLookups {
+    struct Entry {
+        std::optional<std::string> target;  // the link's target as written; nothing: not a link
+        bool missing = false;               // nothing there
+    };
+    std::unordered_map<std::string, Entry> entries;
+};
+
 // The target of the link at `path` (an absolute path) as written in it, or
 // nothing when `path` is not a link. `missing` is set when nothing is there
-// (no later component can be a link then).
-std::optional<std::string> link_on_disk(const std::string& path, bool& missing);
+// (no later component can be a link then). `lookups` keeps the answers.
+std::optional<std::string> link_on_disk(const std::string& path, bool& missing, DiskLookups* lookups = nullptr);
 
 // The names in `directory` that a glob component matches as bash matches it
 // (no hidden names unless the pattern starts with "."), sorted; none when the

@@ -371,8 +371,18 @@ ResolvedPath normalise(std::string_view text, bool pattern, const PathState& sta
             break;
         }
         if (made_here || !disk) continue;
+        // The project root and the directories holding it are where the
+        // context says they are: a link among them moves the whole project.
         bool missing = false;
-        if (const std::optional<std::string> target = link_on_disk(here, missing)) {
+        if (state.project_root && (here == *state.project_root || state.project_root->starts_with(here + "/"))) {
+            // Only whether the root is there: nothing below a missing root is.
+            if (here == *state.project_root) {
+                link_on_disk(here, missing, state.disk.get());
+                if (missing) disk = false;
+            }
+            continue;
+        }
+        if (const std::optional<std::string> target = link_on_disk(here, missing, state.disk.get())) {
             out.through_link = true;
             out.reached = true;
             if (++steps > kMaxLinkSteps) {
@@ -702,6 +712,7 @@ constexpr std::string_view kNotFiles[] = {"/dev/null", "/dev/stdout", "/dev/stde
 
 PathState initial_path_state(const AnalysisContext* context) {
     PathState state;
+    state.disk = std::make_shared<DiskLookups>();
     if (context == nullptr) return state;
     const auto absolute = [](const std::optional<std::string>& value) -> std::optional<std::string> {
         if (!value || !value->starts_with('/')) return std::nullopt;

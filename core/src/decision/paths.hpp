@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "decision/kernel_paths.hpp"
 #include "decision/pattern_pairs.hpp"
 #include "quorvane/context.hpp"
 #include "quorvane/decision.hpp"
@@ -53,6 +55,9 @@ struct PathState {
     // What "{}" stands for in the command find's -exec runs: the paths find
     // may pass. Empty outside such a command.
     std::vector<ResolvedPath> find_matches;
+    // The file system's answers so far, shared by every copy of the state
+    // within one decision.
+    std::shared_ptr<DiskLookups> disk;
 };
 
 // The state at the start of a string: cwd, home and project root of the
