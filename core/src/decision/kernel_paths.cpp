@@ -95,23 +95,6 @@ std::optional<std::string> link_on_disk(const std::string& path, bool& missing, 
 
 namespace {
 
-bool has_glob(std::string_view part) noexcept {
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        if (part[i] == '\\') ++i;
-        else if (part[i] == '*' || part[i] == '?' || part[i] == '[') return true;
-    }
-    return false;
-}
-
-std::string unescaped(std::string_view part) {
-    std::string out;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        if (part[i] == '\\' && i + 1 < part.size()) ++i;
-        out.push_back(part[i]);
-    }
-    return out;
-}
-
 // Walks the pattern's components from `directory`; `linked` says whether a
 // component matched so far was a link.
 void walk_glob(const std::string& directory, const std::vector<std::string>& parts, std::size_t at, bool linked,
@@ -120,8 +103,8 @@ void walk_glob(const std::string& directory, const std::vector<std::string>& par
         if (linked) out.push_back(directory.empty() ? "/" : directory);
         return;
     }
-    if (!has_glob(parts[at])) {
-        walk_glob(directory + "/" + unescaped(parts[at]), parts, at + 1, linked, out, budget);
+    if (!has_unescaped_glob(parts[at])) {
+        walk_glob(directory + "/" + unescape_glob(parts[at]), parts, at + 1, linked, out, budget);
         return;
     }
     DIR* listing = ::opendir(directory.empty() ? "/" : directory.c_str());

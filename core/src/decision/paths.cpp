@@ -260,23 +260,6 @@ std::vector<std::string> components(std::string_view path) {
     return parts;
 }
 
-bool has_unescaped_glob(std::string_view part) noexcept {
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        if (part[i] == '\\') ++i;
-        else if (part[i] == '*' || part[i] == '?' || part[i] == '[') return true;
-    }
-    return false;
-}
-
-std::string unescape(std::string_view part) {
-    std::string out;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        if (part[i] == '\\' && i + 1 < part.size()) ++i;
-        out.push_back(part[i]);
-    }
-    return out;
-}
-
 std::string escape(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -355,7 +338,7 @@ ResolvedPath normalise(std::string_view text, bool pattern, const PathState& sta
         if (glob_part) continue;
         if (stack.size() == 1 && stack[0] == "proc") disk = false;  // its links are the aliases above
         if (state.links.empty() && !disk) continue;
-        const std::string here = pattern ? unescape(join(stack, lead)) : join(stack, lead);
+        const std::string here = pattern ? unescape_glob(join(stack, lead)) : join(stack, lead);
         bool made_here = false;
         for (const PathState::Link& link : state.links) {
             if (link.path != here) continue;
@@ -701,8 +684,8 @@ bool name_may_be(std::string_view word_pattern, std::string_view row_pattern) {
     std::size_t mine_last = mine.size();
     while (mine_last > 0 && mine[mine_last - 1] != '*' && mine[mine_last - 1] != '?' && mine[mine_last - 1] != ']')
         --mine_last;
-    const std::string fixed_head = unescape(mine.substr(0, std::min(mine_first, mine.size())));
-    const std::string fixed_tail = unescape(mine.substr(mine_last));
+    const std::string fixed_head = unescape_glob(mine.substr(0, std::min(mine_first, mine.size())));
+    const std::string fixed_tail = unescape_glob(mine.substr(mine_last));
     return std::string_view(fixed_head).starts_with(head) && std::string_view(fixed_tail).ends_with(tail);
 }
 
@@ -769,6 +752,24 @@ std::vector<ResolvedPath> resolve_word(std::string_view raw, const PathState& st
 
 std::string escape_glob(std::string_view text) { return escape(text); }
 
+bool has_unescaped_glob(std::string_view part) noexcept {
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] == '\\') ++i;
+        else if (part[i] == '*' || part[i] == '?' || part[i] == '[') return true;
+    }
+    return false;
+}
+
+std::string unescape_glob(std::string_view part) {
+    std::string out;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] == '\\' && i + 1 < part.size()) ++i;
+        out.push_back(part[i]);
+    }
+    return out;
+}
+
+
 bool glob_matches(std::string_view text, std::string_view pattern) { return literal_named(text, pattern, false); }
 
 bool globs_intersect(std::string_view a, std::string_view b) {
@@ -799,7 +800,7 @@ Place place_of(const ResolvedPath& path, const PathState& state) {
     const std::vector<std::string> parts = components(path.path);
     std::vector<std::string> literal;
     std::size_t k = 0;
-    while (k < parts.size() && !has_unescaped_glob(parts[k])) literal.push_back(unescape(parts[k++]));
+    while (k < parts.size() && !has_unescaped_glob(parts[k])) literal.push_back(unescape_glob(parts[k++]));
     const std::string base = join(literal, "/");
     if (base != root && !is_under(base, root)) return Place::Outside;
     const std::string escaped_root = escape(root == "/" ? "" : root);

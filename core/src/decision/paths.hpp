@@ -92,6 +92,8 @@ bool may_name(const ResolvedPath& path, std::string_view table_pattern, const Pa
 // not): whether one text, or any text, matches both.
 bool glob_matches(std::string_view text, std::string_view pattern);
 std::string escape_glob(std::string_view text);  // every pattern character made literal
+std::string unescape_glob(std::string_view pattern);  // the text a pattern without pattern characters names
+bool has_unescaped_glob(std::string_view part) noexcept;  // holds a "*", "?" or "[" not made literal
 bool globs_intersect(std::string_view a, std::string_view b);
 
 // --- what a command does with a path --------------------------------------------
