@@ -227,14 +227,28 @@ std::optional<std::string> Decider::globbed_options(const ToolModel& model, cons
            std::string(view.base) + " reads as an option (" + again.refusal + ")";
 }
 
-// Whether a directory a whole word names lies outside the project where the
-// kernel reaches it: through a link on disk or in the string, from the
-// directory the string stands in, or through an alias whose file is unknown.
-bool Decider::leads_outside(const CommandView& view, const NamedPath& path) const {
-    if (path.word >= view.simple.arguments.size() || view.words[path.word].text != path.value) return false;
-    for (const ResolvedPath& resolved : resolve_word(view.simple.arguments[path.word].text, paths_))
-        if (!resolved.unreachable.empty() || place_of(resolved, paths_) == Place::Outside) return true;
-    return false;
+// Whether a directory the command changes into (or works in) lies inside the
+// project, from the directory the string stands in, as named and where the
+// kernel reaches it (through links on disk or in the string; an alias whose
+// file is unknown is not inside). Without a project root, as named against
+// the context's directory.
+bool Decider::directory_inside(const CommandView& view, const NamedPath& path) const {
+    const Unquoted word{path.value, false, false};
+    if (!paths_.project_root || path.word >= view.simple.arguments.size() || view.words[path.word].text != path.value)
+        return inside_project(word);
+    for (const ResolvedPath& resolved : resolve_word(view.simple.arguments[path.word].text, paths_)) {
+        if (!resolved.unreachable.empty()) return false;
+        switch (place_of(resolved, paths_)) {
+            case Place::Inside:
+            case Place::Root:
+            case Place::GitDirectory: break;
+            case Place::Outside: return false;
+            case Place::Unknown:
+                if (!inside_project(word)) return false;
+                break;
+        }
+    }
+    return true;
 }
 
 // A command read through its tool's model, and the paths it names judged:
@@ -253,7 +267,7 @@ std::optional<Understanding> Decider::understand(const CommandView& view) const 
     }
     for (const NamedPath& path : out.paths) {
         const Unquoted word{path.value, false, false};
-        if (path.kind == Value::Directory && (!inside_project(word) || leads_outside(view, path))) {
+        if (path.kind == Value::Directory && !directory_inside(view, path)) {
             out.understood = false;
             out.refusal = std::string(view.base) + " " + brief(path.value) + ": a directory outside the project";
             return out;

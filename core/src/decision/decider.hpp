@@ -97,7 +97,7 @@ private:
     static std::optional<std::string_view> awk_program(const std::vector<Unquoted>& words);
     static bool touches_sensitive(const SubCommandResult& sub);
     std::optional<Understanding> understand(const CommandView& view) const;
-    bool leads_outside(const CommandView& view, const NamedPath& path) const;
+    bool directory_inside(const CommandView& view, const NamedPath& path) const;
     std::optional<std::string> globbed_options(const ToolModel& model, const CommandView& view) const;
 
     // Resolving paths (paths.cpp).

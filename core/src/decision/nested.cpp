@@ -12,7 +12,7 @@ namespace {
 
 // Shells whose -c operand is a script (su, runuser and script take one too).
 constexpr std::string_view kShells[] = {"bash", "sh", "zsh", "dash", "ksh", "mksh", "ash", "yash",
-                                        "fish", "su", "runuser", "script"};
+                                        "fish", "csh", "tcsh", "su", "runuser", "script"};
 
 }  // namespace
 
