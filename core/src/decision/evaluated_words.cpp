@@ -117,11 +117,18 @@ std::vector<CodeInWord> code_in_words(std::string_view base, const std::vector<U
         if (!names_hold(row.builtins, base)) continue;
         if (row.how == Evaluates::NameAfter) {
             // test's operands are an expression: any -v in it is the operator.
+            // A word that expands at run time may be the operator itself.
             for (std::size_t k = 0; k + 1 < words.size(); ++k)
-                if (words[k].text == row.option) add(k + 1, subscript_of(words[k + 1].text), CodeKind::Arithmetic, row.reason);
+                if (words[k].text == row.option || words[k].dynamic)
+                    add(k + 1, subscript_of(words[k + 1].text), CodeKind::Arithmetic, row.reason);
             continue;
         }
         const BuiltinWords read = read_builtin(row, words);
+        // A word that expands at run time where options are read may be the
+        // option: the word after it is then its value.
+        if (row.how == Evaluates::NameValue && read.first_operand < words.size() && words[read.first_operand].dynamic &&
+            read.first_operand + 1 < words.size())
+            add(read.first_operand + 1, subscript_of(words[read.first_operand + 1].text), CodeKind::Arithmetic, row.reason);
         switch (row.how) {
             case Evaluates::NameAfter: break;
             case Evaluates::NameValue:

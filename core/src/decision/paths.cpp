@@ -17,7 +17,7 @@ namespace quorvane::decision {
 namespace {
 
 constexpr std::size_t kMaxBraceWords = 64;
-constexpr std::size_t kMaxLinkSteps = 16;
+constexpr std::size_t kMaxLinkSteps = 40;  // as many as the kernel follows (MAXSYMLINKS)
 
 bool name_char(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -368,11 +368,7 @@ ResolvedPath normalise(std::string_view text, bool pattern, const PathState& sta
         if (const std::optional<std::string> target = link_on_disk(here, missing, state.disk.get())) {
             out.through_link = true;
             out.reached = true;
-            if (++steps > kMaxLinkSteps) {
-                out.known = false;
-                out.path = here;
-                return out;
-            }
+            if (++steps > kMaxLinkSteps) return stop_unknown("more links than the kernel follows");
             stack.pop_back();
             if (target->starts_with('/')) stack.clear();
             push_front(*target);
