@@ -247,7 +247,7 @@ TEST(Decide, GuardedOptionsInOtherSpellings) {
                                 "sed -Ei 's/a/b/' f", "sed -e 's/a/id/e' f", "sed --expression='1W out' f",
                                 "sort -uo out.txt in.txt", "sort --output out.txt in.txt", "base64 -dox in",
                                 "xxd -c 16 in.txt out.txt", "uniq -c in.txt out.txt", "tee -a log.txt",
-                                "git -cx.y=z status", "git -C src -p log", "awk -F: '$3 > 100' /etc/passwd",
+                                "git -cx.y=z status", "git -C src -p log", "awk -F: '$3 > 100 {print $1 > \"out\"}' /etc/passwd",
                                 "awk '{ while ((\"ls\" | getline l) > 0) print l }'", "gawk -f prog.awk in",
                                 "rg $OPTS pattern"}) {
         const DecisionResult result = decide_in_project(command, {100, 101});
@@ -256,7 +256,8 @@ TEST(Decide, GuardedOptionsInOtherSpellings) {
     // Options that only look alike are not guarded.
     for (const char* command : {"rg --pretty pat", "sort -k2 -n in.txt", "xxd -l 64 in.txt", "tee /dev/null",
                                 "uniq -c in.txt", "git diff --output-indicator-new=+ HEAD", "git log -p",
-                                "sed -n '/w/p;/e/=' f", "awk '{print $1}' f"}) {
+                                "sed -n '/w/p;/e/=' f", "awk '{print $1}' f", "awk -F: '$3 > 100' f",
+                                "awk '{print ($1 > $2) \"a>b\"} /x>y/' f", "awk '$1 > 1 || $2 > 2' f"}) {
         const DecisionResult result = decide_in_project(command, {100, 101});
         EXPECT_EQ(result.decision, Decision::Allow) << command << ": " << result.reason;
     }

@@ -233,16 +233,61 @@ bool is_word_char(char c) noexcept {
 
 SedFacts sed_script_facts(std::string_view script) { return SedReader(script).read(); }
 
+// awk's grammar as far as reaching out goes: ">", ">>", "|" and "|&" are
+// redirections only in a print or printf statement outside its parentheses;
+// elsewhere ">" compares and "||" is a logical or. Strings, regular
+// expressions and comments are skipped; a "/" that may be a division never
+// starts a regular expression, and anything not closed counts as reaching out.
 bool awk_program_reaches_out(std::string_view program) {
+    int depth = 0;
+    int print_depth = -1;  // the depth of the print statement being read, or -1
+    char last = '\0';     // the last significant character outside strings
     for (std::size_t i = 0; i < program.size(); ++i) {
         const char c = program[i];
-        if (c == '|' || c == '>') return true;
-        if (!is_word_char(c) || (i > 0 && is_word_char(program[i - 1]))) continue;
-        std::size_t end = i;
-        while (end < program.size() && is_word_char(program[end])) ++end;
-        const std::string_view word = program.substr(i, end - i);
-        if (word == "system" || word == "getline") return true;
-        i = end - 1;
+        if (c == '"') {
+            ++i;
+            while (i < program.size() && program[i] != '"') i += program[i] == '\\' ? 2 : 1;
+            if (i >= program.size()) return true;
+            last = '"';
+            continue;
+        }
+        if (c == '/' && (last == '\0' || std::string_view("(,{};!~&|\n=<>?:+-*%^").find(last) != std::string_view::npos)) {
+            ++i;
+            while (i < program.size() && program[i] != '/' && program[i] != '\n') i += program[i] == '\\' ? 2 : 1;
+            if (i >= program.size() || program[i] != '/') return true;
+            last = '/';
+            continue;
+        }
+        if (c == '#') {  // a comment, to the end of the line
+            while (i + 1 < program.size() && program[i + 1] != '\n') ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t') continue;
+        if (c == '(' || c == '[') ++depth;
+        if ((c == ')' || c == ']') && depth > 0) --depth;
+        if (c == ';' || c == '\n' || c == '}' || c == '{') {
+            if (print_depth >= 0 && depth <= print_depth) print_depth = -1;
+        }
+        if (c == '|') {
+            if (i + 1 < program.size() && program[i + 1] == '|') {
+                ++i;
+                last = '|';
+                continue;
+            }
+            return true;  // a pipe to or from a command
+        }
+        if (c == '>' && print_depth >= 0 && depth == print_depth) return true;
+        if (is_word_char(c) && (i == 0 || !is_word_char(program[i - 1]))) {
+            std::size_t end = i;
+            while (end < program.size() && is_word_char(program[end])) ++end;
+            const std::string_view word = program.substr(i, end - i);
+            if (word == "system" || word == "getline") return true;
+            if (word == "print" || word == "printf") print_depth = depth;
+            i = end - 1;
+            last = 'a';
+            continue;
+        }
+        last = c;
     }
     return false;
 }
