@@ -33,6 +33,9 @@ bool is_short_cluster(std::string_view word) noexcept;
 bool word_option(std::string_view word, std::string_view spelling) noexcept;
 int sensitivity_rank(Sensitivity value) noexcept;               // the guards
 bool has_bare_line_break(std::string_view text) noexcept;
+// Whether the construct an injection pattern names is in the command's words
+// as bash reads them (pattern_readings.cpp).
+bool pattern_construct_present(std::string_view pattern, const SimpleCommand& simple, std::string_view base);
 
 // What one command of an analysis is, as the checks need it.
 struct CommandView {
@@ -83,7 +86,7 @@ private:
     std::optional<std::string> covered_path(std::string_view raw, bool tilde) const;
 
     // The guards (guards.cpp).
-    void check_patterns(const Level& level, const SubCommandResult& sub);
+    void check_patterns(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub);
     void check_executable_path(const Level& level, std::string_view executable);
     void check_prefix_assignments(const Level& level, const SimpleCommand& simple);
     void check_redirections(const Level& level, const SimpleCommand& simple);

@@ -64,9 +64,15 @@ bool has_bare_line_break(std::string_view text) noexcept {
     return false;
 }
 
-void Decider::check_patterns(const Level& level, const SubCommandResult& sub) {
+void Decider::check_patterns(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub) {
     PatternMatches matches = match_injection_rules(sub.command);
     if (matches.empty() && context_ != nullptr && context_->is_zsh) matches = match_zsh_rules(sub.command);
+    // Only hits whose construct the words really hold.
+    const std::string_view base = simple.executable ? command_basename(*simple.executable) : std::string_view{};
+    PatternMatches present;
+    for (const PatternMatch& match : matches)
+        if (pattern_construct_present(match.name, simple, base)) present.push_back(match);
+    matches = present;
     if (matches.empty()) return;
     add(level, TraceKind::Guard, Decision::Ask, "guard:pattern",
         std::string(matches[0].description) + " in " + brief(sub.command));

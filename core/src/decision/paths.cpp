@@ -746,6 +746,12 @@ std::vector<ResolvedPath> resolve_word(std::string_view raw, const PathState& st
     return out;
 }
 
+std::size_t brace_alternatives(std::string_view raw) {
+    std::vector<std::string> words;
+    expand_braces(raw, words);
+    return words.size();
+}
+
 std::string escape_glob(std::string_view text) { return escape(text); }
 
 bool has_unescaped_glob(std::string_view part) noexcept {

@@ -72,6 +72,10 @@ PathState initial_path_state(const AnalysisContext* context);
 // expands (false for values after "--opt=", which the shell passes as written).
 std::vector<ResolvedPath> resolve_word(std::string_view raw, const PathState& state, bool tilde = true);
 
+// How many words brace expansion makes of a raw word (1: none; braces inside
+// quotes or escaped expand nothing).
+std::size_t brace_alternatives(std::string_view raw);
+
 // Where a path lies against the project root.
 enum class Place : std::uint8_t {
     Inside,        // strictly below the root and not in .git

@@ -3,6 +3,21 @@
 
 namespace quorvane::decision {
 
+namespace {
+
+// Whether the "$" at raw[i] starts an expansion: a name, a digit, a special
+// parameter, ${, $(, $[ (and, outside double quotes, $'...' and $"...", which
+// are not decoded here); any other "$" is a literal character.
+bool expands_at(std::string_view raw, std::size_t i, bool in_double) noexcept {
+    if (i + 1 >= raw.size()) return false;
+    const char n = raw[i + 1];
+    if ((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z') || (n >= '0' && n <= '9') || n == '_') return true;
+    if (std::string_view("{([@*#?$!-").find(n) != std::string_view::npos) return true;
+    return !in_double && (n == '\'' || n == '"');
+}
+
+}  // namespace
+
 Unquoted unquote(std::string_view raw) {
     Unquoted out;
     out.text.reserve(raw.size());
@@ -30,7 +45,7 @@ Unquoted unquote(std::string_view raw) {
                         continue;
                     }
                 }
-                if (raw[i] == '$' || raw[i] == '`') out.dynamic = true;
+                if ((raw[i] == '$' && expands_at(raw, i, true)) || raw[i] == '`') out.dynamic = true;
                 out.text.push_back(raw[i++]);
             }
             if (i < n) ++i;
@@ -39,7 +54,7 @@ Unquoted unquote(std::string_view raw) {
             i += 2;
         } else {
             // $'...' is decoded by the shell in ways not followed here.
-            if (c == '$' || c == '`') out.dynamic = true;
+            if ((c == '$' && expands_at(raw, i, false)) || c == '`') out.dynamic = true;
             if (c == '*' || c == '?' || c == '[') out.glob = true;
             out.text.push_back(c);
             ++i;

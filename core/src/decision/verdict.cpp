@@ -81,7 +81,7 @@ void Decider::check_command(Level& level, std::size_t i) {
     // the leading commands inside are no command of its own.
     const bool subshell = simple.text.starts_with('(');
 
-    check_patterns(level, sub);
+    check_patterns(level, simple, sub);
     std::optional<TraceEntry> stretched;
     const bool allowed_by_rule = check_policy_rules(level, simple, sub, stretched);
     bool guarded = false;
