@@ -25,6 +25,14 @@ bool name_char(char c) noexcept {
 
 bool glob_char(char c) noexcept { return c == '*' || c == '?' || c == '[' || c == ']' || c == '\\'; }
 
+// Top directories only the administrator writes: the links in them are the
+// system's own (/bin -> usr/bin), none an attacker could plant; /proc's are
+// the kernel's aliases, read without the disk.
+bool system_directory(std::string_view name) noexcept {
+    constexpr std::string_view kSystem[] = {"usr", "bin", "sbin", "lib", "lib32", "lib64", "libx32", "etc", "boot", "sys", "proc"};
+    return std::find(std::begin(kSystem), std::end(kSystem), name) != std::end(kSystem);
+}
+
 // --- brace expansion --------------------------------------------------------
 
 // The end of the quoted part starting at raw[i] (a quote or backslash), or i + 1.
@@ -336,7 +344,7 @@ ResolvedPath normalise(std::string_view text, bool pattern, const PathState& sta
                 continue;
         }
         if (glob_part) continue;
-        if (stack.size() == 1 && stack[0] == "proc") disk = false;  // its links are the aliases above
+        if (stack.size() == 1 && system_directory(stack[0])) disk = false;
         if (state.links.empty() && !disk) continue;
         const std::string here = pattern ? unescape_glob(join(stack, lead)) : join(stack, lead);
         bool made_here = false;
