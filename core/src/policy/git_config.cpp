@@ -1,7 +1,6 @@
 // The hooks directory a repository's git configuration names (core.hooksPath),
 // read with the rules files: git runs the hooks there as it runs .git/hooks.
-#include <sys/stat.h>
-
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,17 +124,6 @@ private:
     std::size_t i_ = 0;
 };
 
-// The text of a small regular file, or nothing.
-std::optional<std::string> small_file(const std::string& path) {
-    struct stat info {};
-    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > kMaxConfigBytes)
-        return std::nullopt;
-    std::string text;
-    if (rules_files::read_whole_file(path, text)) return std::nullopt;
-    return text;
-}
-
 std::string first_line(std::string_view text) {
     text = text.substr(0, text.find('\n'));
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
@@ -144,6 +132,30 @@ std::string first_line(std::string_view text) {
 
 std::string under(const std::string& base, const std::string& path) {
     return path.starts_with('/') ? path : rules_files::join_path(base, path);
+}
+
+// The files of a repository read here; each kind has a cache of its own,
+// of what a file of that kind says.
+enum class GitFile { Link, CommonDir, Config, Count };
+
+// What the small regular file at `path`, of the status just queried, says
+// through `meaning` (a function of its text), read again only when its
+// status changes; nothing for a file that is missing, not regular, too large
+// or unreadable.
+template <typename Meaning>
+std::optional<std::string> file_says(GitFile kind, const std::string& path, const rules_files::EntryStatus& status,
+                                     Meaning meaning) {
+    static std::array<rules_files::FileCache<std::optional<std::string>>, static_cast<std::size_t>(GitFile::Count)>
+        caches;
+    if (!status.regular() || status.size > kMaxConfigBytes) return std::nullopt;
+    return *caches[static_cast<std::size_t>(kind)].get(path, status, [&](bool& keep) -> std::optional<std::string> {
+        std::string text;
+        rules_files::EntryStatus opened;
+        const bool failed = rules_files::read_whole_file(path, text, &opened).has_value();
+        keep = !failed && opened == status;
+        if (failed || !opened.regular() || opened.size > kMaxConfigBytes) return std::nullopt;
+        return meaning(std::string_view(text));
+    });
 }
 
 }  // namespace
@@ -156,26 +168,28 @@ std::optional<std::string> configured_hooks_directory(const std::string& project
     // .git is the repository, or a file naming it ("gitdir: ..."); a linked
     // worktree's repository keeps the shared configuration in its commondir.
     std::string git_dir = rules_files::join_path(project_root, ".git");
-    struct stat info {};
-    if (::stat(git_dir.c_str(), &info) != 0) return std::nullopt;
-    if (S_ISREG(info.st_mode)) {
-        const std::optional<std::string> link = small_file(git_dir);
-        if (!link || !link->starts_with("gitdir:")) return std::nullopt;
-        std::string named = first_line(std::string_view(*link).substr(7));
-        named.erase(0, named.find_first_not_of(" \t"));
-        if (named.empty()) return std::nullopt;
-        git_dir = under(project_root, named);
-    } else if (!S_ISDIR(info.st_mode)) {
+    const rules_files::EntryStatus git = rules_files::entry_status(git_dir);
+    if (git.regular()) {
+        const std::optional<std::string> named = file_says(GitFile::Link, git_dir, git, [](std::string_view link) {
+            if (!link.starts_with("gitdir:")) return std::optional<std::string>();
+            std::string line = first_line(link.substr(7));
+            line.erase(0, line.find_first_not_of(" \t"));
+            return line.empty() ? std::optional<std::string>() : std::optional<std::string>(std::move(line));
+        });
+        if (!named) return std::nullopt;
+        git_dir = under(project_root, *named);
+    } else if (!git.directory()) {
         return std::nullopt;
     }
     std::string common = git_dir;
-    if (const std::optional<std::string> named = small_file(rules_files::join_path(git_dir, "commondir"))) {
-        const std::string line = first_line(*named);
-        if (!line.empty()) common = under(git_dir, line);
-    }
-    const std::optional<std::string> config = small_file(rules_files::join_path(common, "config"));
-    if (!config) return std::nullopt;
-    const std::optional<std::string> value = hooks_path_value(*config);
+    const std::string common_file = rules_files::join_path(git_dir, "commondir");
+    const std::optional<std::string> line = file_says(
+        GitFile::CommonDir, common_file, rules_files::entry_status(common_file),
+        [](std::string_view text) { return std::optional<std::string>(first_line(text)); });
+    if (line && !line->empty()) common = under(git_dir, *line);
+    const std::string config = rules_files::join_path(common, "config");
+    const std::optional<std::string> value =
+        file_says(GitFile::Config, config, rules_files::entry_status(config), hooks_path_value);
     if (!value || value->empty()) return std::nullopt;
     // A relative path is taken from the top of the working tree; "~/" is the
     // home directory.

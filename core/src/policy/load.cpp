@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "policy/policy_detail.hpp"
@@ -21,31 +22,28 @@ namespace {
 using rules_files::FileStatus;
 using rules_files::LoadedFile;
 
-class FileCache {
+// The files of one call: each path has its status queried once and its
+// messages written once, the first time the call asks for it.
+class CallFiles {
 public:
-    explicit FileCache(std::FILE* errors) noexcept : errors_(errors) {}
+    explicit CallFiles(std::FILE* errors) noexcept : errors_(errors) {}
 
     const LoadedFile& get(const std::string& path) {
         auto found = files_.find(path);
-        if (found != files_.end()) return found->second;
-        LoadedFile loaded = rules_files::load_rules_file(path, errors_, true);
-        if (errors_ != nullptr) {
-            for (const RulesWarning& warning : loaded.warnings)
-                write("quorvane: warning: " + path + ":" + std::to_string(warning.line) + ": " + warning.message +
-                      "\n");
-        }
-        return files_.emplace(path, std::move(loaded)).first->second;
+        if (found != files_.end()) return *found->second;
+        std::shared_ptr<const LoadedFile> loaded =
+            rules_files::cached_rules_file(path, rules_files::entry_status(path));
+        write(loaded->failure);
+        for (const RulesWarning& warning : loaded->warnings)
+            write("quorvane: warning: " + path + ":" + std::to_string(warning.line) + ": " + warning.message + "\n");
+        return *files_.emplace(path, std::move(loaded)).first->second;
     }
 
-    void write(const std::string& line) const {
-        if (errors_ == nullptr) return;
-        std::fwrite(line.data(), 1, line.size(), errors_);
-        std::fflush(errors_);
-    }
+    void write(std::string_view line) const { rules_files::write_message(errors_, line); }
 
 private:
     std::FILE* errors_;
-    std::map<std::string, LoadedFile> files_;
+    std::map<std::string, std::shared_ptr<const LoadedFile>, std::less<>> files_;
 };
 
 // The home directory of the user `uid` in /etc/passwd ("name:pw:uid:gid:
@@ -80,7 +78,7 @@ std::optional<std::string> passwd_home(uid_t uid) {
 // The directory whose .config/quorvane/rules.toml is the user's file. A
 // HOME that is empty or relative would name a file of whatever directory the
 // agent works in, so the user database's entry is taken instead.
-std::optional<std::string> user_home(const char* home, const FileCache& cache) {
+std::optional<std::string> user_home(const char* home, const CallFiles& cache) {
     std::optional<std::string> directory = user_home_directory(home);
     if (home == nullptr || !text::is_valid_utf8(home) || home[0] == '/') return directory;
     const std::string what = home[0] == '\0' ? std::string("HOME is empty")
@@ -101,7 +99,7 @@ std::optional<std::string> user_home_directory(const char* home) {
 
 DecisionRules load_decision_rules(const AnalysisContext* context, const char* home, std::FILE* errors) {
     using rules_files::join_path;
-    FileCache cache(errors);
+    CallFiles cache(errors);
     DecisionRules loaded;
 
     const std::optional<std::string_view> cwd =
@@ -127,8 +125,9 @@ DecisionRules load_decision_rules(const AnalysisContext* context, const char* ho
     if (user_file) candidates.push_back(*user_file);
     std::optional<std::string> analysis_file;
     for (const std::string& candidate : candidates) {
-        if (!rules_files::entry_exists(candidate)) continue;
-        loaded.analysis = cache.get(candidate).rules;
+        const LoadedFile& file = cache.get(candidate);
+        if (file.status == FileStatus::Missing) continue;
+        loaded.analysis = file.rules;
         analysis_file = candidate;
         break;
     }

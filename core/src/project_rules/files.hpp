@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "file_cache.hpp"
 #include "quorvane/project_rules.hpp"
 
 namespace quorvane::rules_files {
@@ -24,7 +26,9 @@ bool entry_exists(const std::string& path) noexcept;
 
 // Reads the whole regular file at `path` (UTF-8) into `text`; on failure
 // returns the reason to show. A FIFO or device is refused without blocking.
-std::optional<std::string> read_whole_file(const std::string& path, std::string& text);
+// `opened` (when not null) receives the status of the file that was opened.
+std::optional<std::string> read_whole_file(const std::string& path, std::string& text,
+                                           EntryStatus* opened = nullptr);
 
 enum class FileStatus { Missing, Failed, Loaded };
 
@@ -33,12 +37,17 @@ struct LoadedFile {
     std::optional<ProjectRules> rules;  // only when Loaded
     std::vector<RulesWarning> warnings;
     std::optional<RulesSyntaxError> syntax_error;  // when it is not valid TOML
+    // When Failed: the "quorvane: failed to read ..." or "quorvane: failed
+    // to parse ..." line, for the caller to write on every call.
+    std::string failure;
 };
 
-// Reads and parses the file at `path`. A missing file is silent; a file
-// that cannot be read or parsed writes the "quorvane: failed to read ..." or
-// "quorvane: failed to parse ..." line to `errors` (when not null). The
-// warnings are collected only when `with_warnings` is set.
-LoadedFile load_rules_file(const std::string& path, std::FILE* errors, bool with_warnings);
+// The file at `path`, whose status the caller has just queried (one query
+// per file and call), read and parsed with its warnings, or as it was read
+// before under the same status. A missing file is Missing.
+std::shared_ptr<const LoadedFile> cached_rules_file(const std::string& path, const EntryStatus& status);
+
+// Writes a line to the message stream (when not null) in one piece.
+void write_message(std::FILE* errors, std::string_view line);
 
 }  // namespace quorvane::rules_files

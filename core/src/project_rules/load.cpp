@@ -51,23 +51,58 @@ private:
 };
 
 
-void report(std::FILE* errors, std::string_view what, std::string_view path, std::string_view detail) {
-    if (errors == nullptr) return;
+std::string failure_line(std::string_view what, std::string_view path, std::string_view detail) {
     std::string line = "quorvane: failed to ";
     line.append(what).append(" ").append(path).append(": ").append(detail).push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), errors);
-    std::fflush(errors);
+    return line;
+}
+
+FileCache<LoadedFile>& rules_file_cache() {
+    static FileCache<LoadedFile> cache;
+    return cache;
+}
+
+LoadedFile read_rules_file(const std::string& path, const EntryStatus& status, bool& keep) {
+    LoadedFile loaded;
+    loaded.status = FileStatus::Failed;
+    std::string text;
+    EntryStatus opened;
+    if (auto failure = read_whole_file(path, text, &opened)) {
+        // Kept only for a failure of the content (not UTF-8): one to open or
+        // read may pass with the permissions of a directory above.
+        keep = opened.exists && opened == status && *failure == std::strerror(EILSEQ);
+        loaded.failure = failure_line("read", path, *failure);
+        return loaded;
+    }
+    keep = opened == status;
+    RulesSyntaxError syntax_error;
+    loaded.rules = parse_project_rules(text, &loaded.warnings, &syntax_error);
+    if (!loaded.rules) {
+        loaded.failure = failure_line("parse", path, "invalid TOML or rule format");
+        loaded.warnings.clear();
+        loaded.syntax_error = std::move(syntax_error);
+        return loaded;
+    }
+    loaded.status = FileStatus::Loaded;
+    return loaded;
 }
 
 }  // namespace
 
-std::optional<std::string> read_whole_file(const std::string& path, std::string& text) {
+void write_message(std::FILE* errors, std::string_view line) {
+    if (errors == nullptr || line.empty()) return;
+    std::fwrite(line.data(), 1, line.size(), errors);
+    std::fflush(errors);
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, std::string& text, EntryStatus* opened) {
     // Non-blocking so that opening a FIFO cannot hang; such entries are
     // refused below anyway.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) return std::string(std::strerror(errno));
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return std::string(std::strerror(errno));
+    if (opened != nullptr) *opened = status_from(info);
     if (S_ISDIR(info.st_mode)) return std::string(std::strerror(EISDIR));
     if (!S_ISREG(info.st_mode)) return std::string("not a regular file");
 
@@ -87,25 +122,12 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
     return std::nullopt;
 }
 
-LoadedFile load_rules_file(const std::string& path, std::FILE* errors, bool with_warnings) {
-    LoadedFile loaded;
-    if (!entry_exists(path)) return loaded;
-    loaded.status = FileStatus::Failed;
-    std::string text;
-    if (auto failure = read_whole_file(path, text)) {
-        report(errors, "read", path, *failure);
-        return loaded;
+std::shared_ptr<const LoadedFile> cached_rules_file(const std::string& path, const EntryStatus& status) {
+    if (!status.exists) {
+        static const auto missing = std::make_shared<const LoadedFile>();
+        return missing;
     }
-    RulesSyntaxError syntax_error;
-    loaded.rules = parse_project_rules(text, with_warnings ? &loaded.warnings : nullptr, &syntax_error);
-    if (!loaded.rules) {
-        report(errors, "parse", path, "invalid TOML or rule format");
-        loaded.warnings.clear();
-        loaded.syntax_error = std::move(syntax_error);
-        return loaded;
-    }
-    loaded.status = FileStatus::Loaded;
-    return loaded;
+    return rules_file_cache().get(path, status, [&](bool& keep) { return read_rules_file(path, status, keep); });
 }
 
 }  // namespace rules_files
@@ -113,15 +135,18 @@ LoadedFile load_rules_file(const std::string& path, std::FILE* errors, bool with
 std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, const char* home,
                                                std::FILE* errors) {
     using namespace rules_files;
-    std::optional<std::string> chosen;
-    const auto consider = [&chosen](std::string candidate) {
-        if (!chosen && entry_exists(candidate)) chosen = std::move(candidate);
+    std::shared_ptr<const LoadedFile> chosen;
+    const auto consider = [&chosen](const std::string& candidate) {
+        if (chosen) return;
+        const EntryStatus status = entry_status(candidate);
+        if (status.exists) chosen = cached_rules_file(candidate, status);
     };
     if (context != nullptr && context->project_root) consider(join_path(*context->project_root, kProjectFile));
     if (context != nullptr && context->cwd) consider(join_path(*context->cwd, kProjectFile));
     if (home != nullptr && text::is_valid_utf8(home)) consider(join_path(home, kUserFile));
     if (!chosen) return std::nullopt;
-    return load_rules_file(*chosen, errors, false).rules;
+    write_message(errors, chosen->failure);
+    return chosen->rules;
 }
 
 std::optional<ProjectRules> load_project_rules(const AnalysisContext* context) {
