@@ -1,12 +1,14 @@
 // The extension module `quorvane`: argument and context conversion, the
 // project rules of each call, and the hand-over of analyses to the
-// interpreter as JSON text read by its own `json.loads`.
+// interpreter as dictionaries built from the result model.
 //
 // The interpreter lock is released while the engine loads the rules and
 // analyses (it touches no Python object then), so that threads classify in
-// parallel; conversions and `json.loads` run with the lock held.
+// parallel; it is held only to convert the arguments and build the results.
 #include "py_ref.hpp"
+#include "result_objects.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -386,11 +388,10 @@ CommandTexts command_list(PyObject* commands) {
     return list;
 }
 
-// The JSON text read by the interpreter's own json.loads. The str is made
-// from the text in one pass (ASCII text, the usual case, is copied as it is
-// checked); the module is found through the import system's own lookup
-// (sys.modules, importing it when missing) and `loads` is looked up anew on
-// every call, so a replaced `json.loads` is the one called.
+// The JSON text read by the interpreter's own json.loads: the route of an
+// analysis holding a text that is not UTF-8, which the JSON text carries as
+// U+FFFD. The module is found through the import system's own lookup
+// (sys.modules, importing it when missing) and `loads` is looked up anew.
 PyObject* json_loads(const ModuleState& state, const std::string& text) {
     PyRef document(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
     if (!document) {
@@ -404,6 +405,15 @@ PyObject* json_loads(const ModuleState& state, const std::string& text) {
     const PyRef json(checked(PyImport_ImportModuleLevelObject(state.names[kJson], nullptr, nullptr, nullptr, 0)));
     const PyRef loads(checked(PyObject_GetAttr(json.get(), state.names[kLoads])));
     return checked(PyObject_CallOneArg(loads.get(), document.get()));
+}
+
+// The dictionary of one analysis, built directly; through the JSON text
+// only when a text of it is not UTF-8. Called with the lock held.
+PyObject* analysis_object(const ModuleState& state, const AnalysisResult& result) {
+    if (PyObject* built = result_object(result)) return built;
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) throw_python_error();
+    PyErr_Clear();
+    return json_loads(state, result_to_json(result));
 }
 
 const ProjectRules* rules_pointer(const std::optional<ProjectRules>& rules) { return rules ? &*rules : nullptr; }
@@ -422,6 +432,9 @@ AnalysisResult analyze_without_context(PyObject* command, const char* function) 
     });
 }
 
+// Commands of a batch analysed between two hand-overs.
+constexpr std::size_t kBatchChunk = 64;
+
 constexpr Parameters<2> kClassifyParameters{"classify", {kCommand, kContext}, 1, 2};
 constexpr Parameters<1> kRiskScoreParameters{"risk_score", {kCommand}, 1, 1};
 constexpr Parameters<1> kRiskLevelParameters{"risk_level", {kCommand}, 1, 1};
@@ -436,11 +449,11 @@ PyObject* classify(PyObject* module, PyObject* const* args, Py_ssize_t nargs, Py
         const std::optional<AnalysisContext> converted =
             context_from(state, or_none(arguments[1]), "classify", Reading::Lenient);
         const HomeDirectory home = home_directory();
-        const std::string json = without_interpreter_lock([&] {
+        const AnalysisResult result = without_interpreter_lock([&] {
             const std::optional<ProjectRules> rules = load_rules(context_pointer(converted), home);
-            return result_to_json(analyze(text, context_pointer(converted), rules_pointer(rules)));
+            return analyze(text, context_pointer(converted), rules_pointer(rules));
         });
-        return json_loads(state, json);
+        return analysis_object(state, result);
     });
 }
 
@@ -469,15 +482,25 @@ PyObject* classify_batch(PyObject* module, PyObject* const* args, Py_ssize_t nar
         const std::optional<AnalysisContext> converted =
             context_from(state, or_none(arguments[1]), "classify_batch", Reading::Lenient);
         const HomeDirectory home = home_directory();
-        const std::string json = without_interpreter_lock([&] {
-            const std::optional<ProjectRules> rules = load_rules(context_pointer(converted), home);
-            std::vector<AnalysisResult> results;
-            results.reserve(commands.texts.size());
-            for (const std::string_view text : commands.texts)
-                results.push_back(analyze(text, context_pointer(converted), rules_pointer(rules)));
-            return results_to_json(results);
-        });
-        return json_loads(state, json);
+        const std::optional<ProjectRules> rules =
+            without_interpreter_lock([&] { return load_rules(context_pointer(converted), home); });
+        const std::size_t count = commands.texts.size();
+        PyRef list(checked(PyList_New(static_cast<Py_ssize_t>(count))));
+        // In chunks: the analyses of one chunk are made without the lock,
+        // then handed over with it and dropped, so that memory holds one
+        // chunk of results beside the list.
+        std::vector<AnalysisResult> results;
+        for (std::size_t first = 0; first < count; first += kBatchChunk) {
+            const std::size_t end = std::min(count, first + kBatchChunk);
+            without_interpreter_lock([&] {
+                results.clear();
+                for (std::size_t i = first; i < end; ++i)
+                    results.push_back(analyze(commands.texts[i], context_pointer(converted), rules_pointer(rules)));
+            });
+            for (std::size_t i = first; i < end; ++i)
+                PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), analysis_object(state, results[i - first]));
+        }
+        return list.release();
     });
 }
 

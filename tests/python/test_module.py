@@ -211,51 +211,6 @@ class Arguments(IsolatedTestCase):
         with self.assertRaisesRegex(LookupError, "no lookups today"):
             quorvane.classify("ls", Failing())
 
-    def test_loads_of_the_json_module_is_called_once_per_call_and_its_errors_propagate(self):
-        module = sys.modules["json"]
-        original = module.loads
-        texts = []
-
-        def recording_loads(text):
-            texts.append(text)
-            return original(text)
-
-        module.loads = recording_loads
-        try:
-            quorvane.classify("ls")
-            quorvane.classify_batch(["ls", "cat x", "rm y"])
-            quorvane.risk_score("ls")
-            self.assertEqual(len(texts), 2)
-            self.assertTrue(texts[0].startswith('{"command":"ls",'))
-            self.assertTrue(texts[1].startswith('[{"command":"ls",'))
-
-            failure = RuntimeError("loads failed")
-
-            def failing_loads(text):
-                raise failure
-
-            module.loads = failing_loads
-            with self.assertRaises(RuntimeError) as caught:
-                quorvane.classify("ls")
-            self.assertIs(caught.exception, failure)
-        finally:
-            module.loads = original
-
-
-    def test_the_json_module_is_whatever_the_import_system_holds_under_its_name(self):
-        original = sys.modules["json"]
-        texts = []
-        stand_in = types.ModuleType("json")
-        stand_in.loads = lambda text: texts.append(text) or "loaded"
-        try:
-            sys.modules["json"] = stand_in
-            self.assertEqual(quorvane.classify("ls"), "loaded")
-            del sys.modules["json"]  # imported anew when missing
-            self.assertEqual(quorvane.classify("ls"), original.loads(texts[0]))
-            self.assertIn("json", sys.modules)
-        finally:
-            sys.modules["json"] = original
-
 
 class Threads(IsolatedTestCase):
     """The engine runs without the interpreter lock: calls from several

@@ -60,5 +60,63 @@ class PolicyRulesTest(IsolatedTestCase):
         self.assertEqual((analysis["score"], err), (60, ""))
 
 
+class ChangedFiles(IsolatedTestCase):
+    """What a rules file or the git configuration said is kept between calls
+    and read again once the file changes: rewritten in place with the same
+    size and the same modification time, replaced by another file, or
+    rewritten right after it was written (the file system's clock ticks
+    coarsely: two writes within a few milliseconds may leave the same
+    status, so a file written just now is read on every call)."""
+
+    OLD = 1_000_000_000  # a modification time long past: the file has settled
+
+    def setUp(self):
+        super().setUp()
+        self.project = self.make_dir()
+        self.context = {"cwd": self.project, "project_root": self.project, "home_dir": self.home}
+
+    @staticmethod
+    def first_write(how):
+        return "just written" if how == "just written" else "in place"
+
+    def change(self, path, content, how):
+        if how == "replaced":
+            write(path + ".new", content)
+            os.utime(path + ".new", (self.OLD, self.OLD))
+            os.replace(path + ".new", path)
+            return
+        write(path, content)
+        if how == "in place":
+            os.utime(path, (self.OLD, self.OLD))
+
+    def test_a_changed_rules_file_is_read_again(self):
+        path = os.path.join(self.project, ".quorvane.toml")
+        rules = 'block = ["{1}"]\n[[overrides]]\ncommand = "ls"\nscore = {0}\n'
+        for how in ("in place", "replaced", "just written"):
+            with self.subTest(how=how):
+                self.change(path, rules.format(61, "curl"), self.first_write(how))
+                for _ in range(2):
+                    self.assertEqual(quorvane.classify("ls", self.context)["score"], 61)
+                    self.assertEqual(quorvane.decide("curl x", self.context)["rule"], "block:curl")
+                self.change(path, rules.format(72, "wget"), how)
+                self.assertEqual(quorvane.classify("ls", self.context)["score"], 72)
+                self.assertEqual(quorvane.decide("wget x", self.context)["rule"], "block:wget")
+                self.assertNotEqual(quorvane.decide("curl x", self.context)["rule"], "block:curl")
+                os.remove(path)
+                self.assertEqual(quorvane.classify("ls", self.context)["score"], quorvane.classify("ls")["score"])
+
+    def test_a_changed_hooks_path_is_read_again(self):
+        config = os.path.join(self.project, ".git", "config")
+        for how in ("in place", "replaced", "just written"):
+            with self.subTest(how=how):
+                self.change(config, "[core]\n\thooksPath = hooks-a\n", self.first_write(how))
+                for _ in range(2):
+                    self.assertEqual(quorvane.decide("echo x > hooks-a/pre-commit", self.context)["decision"], "deny")
+                self.change(config, "[core]\n\thooksPath = hooks-b\n", how)
+                self.assertEqual(quorvane.decide("echo x > hooks-b/pre-commit", self.context)["decision"], "deny")
+                self.assertNotEqual(quorvane.decide("echo x > hooks-a/pre-commit", self.context)["decision"],
+                                    "deny")
+
+
 if __name__ == "__main__":
     unittest.main()
