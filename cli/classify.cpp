@@ -166,50 +166,6 @@ private:
     std::string buffer_;
 };
 
-// Reads standard input line by line; before it waits for more input it
-// flushes the output, so that a caller feeding one line at a time gets each
-// answer without waiting for the end of the stream.
-class LineReader {
-public:
-    explicit LineReader(Output& output) : output_(output) {}
-
-    bool next(std::string& line) {
-        for (;;) {
-            // Bytes before `scanned_` hold no line feed: a long line is
-            // searched once, not once per chunk read.
-            const std::size_t newline = buffer_.find('\n', std::max(start_, scanned_));
-            if (newline != std::string::npos) {
-                line.assign(buffer_, start_, newline - start_);
-                start_ = scanned_ = newline + 1;
-                return true;
-            }
-            if (eof_) {
-                if (start_ == buffer_.size()) return false;
-                line.assign(buffer_, start_);
-                start_ = buffer_.size();
-                return true;
-            }
-            buffer_.erase(0, start_);
-            start_ = 0;
-            scanned_ = buffer_.size();
-            output_.flush();
-            char chunk[65536];
-            const ssize_t n = ::read(0, chunk, sizeof chunk);
-            if (n > 0) buffer_.append(chunk, static_cast<std::size_t>(n));
-            else if (n == 0) eof_ = true;
-            else if (errno != EINTR)
-                throw std::system_error(errno, std::generic_category(), "cannot read standard input");
-        }
-    }
-
-private:
-    Output& output_;
-    std::string buffer_;
-    std::size_t start_ = 0;
-    std::size_t scanned_ = 0;
-    bool eof_ = false;
-};
-
 // The rules of each distinct context (or of no context), loaded on first use.
 class RulesCache {
 public:
@@ -244,17 +200,6 @@ private:
     std::unordered_map<std::string, std::optional<ProjectRules>> cache_;
 };
 
-// The message of a JSON parse error without the library's prefix, made
-// printable and short.
-std::string parse_error_text(const nlohmann::json::parse_error& error) {
-    std::string_view text = error.what();
-    if (const auto bracket = text.find("] "); bracket != std::string_view::npos) text.remove_prefix(bracket + 2);
-    // "parse error at line 1, column 7: syntax error ..." -> "syntax error ..."
-    if (const auto colon = text.find(": "); colon != std::string_view::npos && text.starts_with("parse error"))
-        text.remove_prefix(colon + 2);
-    return "invalid JSON at byte " + std::to_string(error.byte) + ": " + printable_message(text);
-}
-
 // One analysis request read from a line.
 struct Request {
     std::string command;
@@ -269,7 +214,7 @@ std::optional<std::string> read_request(const std::string& line, Request& reques
     try {
         value = nlohmann::json::parse(line);
     } catch (const nlohmann::json::parse_error& error) {
-        return parse_error_text(error);
+        return json_error_text(error.what(), error.byte);
     }
     if (value.is_string()) {
         request.command = value.get<std::string>();
@@ -290,7 +235,7 @@ std::optional<std::string> read_request(const std::string& line, Request& reques
 
 int classify_lines(const std::optional<AnalysisContext>& default_context, Output& output) {
     RulesCache rules;
-    LineReader reader(output);
+    LineReader reader([&output] { output.flush(); });
     std::string line;
     int status = kExitSafe;
     bool any_error = false;

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -88,6 +90,28 @@ void home_from_environment(AnalysisContext& context);
 
 // The whole of standard input; throws std::system_error when it cannot be read.
 std::string read_all_stdin();
+
+// Reads standard input line by line (the last line may lack its line feed);
+// `before_wait` runs before it waits for more input, so that a caller that
+// flushes its answers there and feeds one line at a time gets each answer
+// without waiting for the end of the stream. Throws std::system_error when
+// the input cannot be read.
+class LineReader {
+public:
+    explicit LineReader(std::function<void()> before_wait) : before_wait_(std::move(before_wait)) {}
+    bool next(std::string& line);  // false at the end of the input
+
+private:
+    std::function<void()> before_wait_;
+    std::string buffer_;
+    std::size_t start_ = 0;
+    std::size_t scanned_ = 0;
+    bool eof_ = false;
+};
+
+// The message of a JSON parse error (its what() and byte) without the
+// library's prefix, made printable and short.
+std::string json_error_text(std::string_view what, std::size_t byte);
 
 // Writes everything to standard output (file descriptor 1); false on failure.
 bool write_stdout(std::string_view text);
