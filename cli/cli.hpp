@@ -148,6 +148,31 @@ std::optional<std::string> hook_project_root(const std::optional<std::string>& o
 // from the cwd. The analysis keeps the context the options give.
 AnalysisContext rules_context(const std::optional<AnalysisContext>& context);
 
+// A field of a hook event: its kind, and its text when it is a string.
+struct EventField {
+    enum class Kind { Missing, Null, String, Object, Other };
+    Kind kind = Kind::Missing;
+    std::string text;
+};
+
+// The fields of a hook event's JSON text that the hook reads; when a name
+// appears twice in an object, the later member counts.
+struct EventFields {
+    bool is_object = false;  // the text is an object (not another JSON value)
+    EventField hook_event_name, tool_name, tool_input, cwd;
+    EventField command;  // tool_input's, when tool_input is an object
+};
+
+// The text is not JSON; the message says where and why.
+struct EventSyntaxError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a hook event in one pass over its text, checked as JSON whole (the
+// fields the hook does not read included, nested to any depth); throws
+// EventSyntaxError.
+EventFields read_event_fields(std::string_view text);
+
 // The hook's protocols (--format) and the events they send.
 enum class HookFormat { PreToolUse, BeforeTool, Codex };
 enum class HookEventKind { PreToolUse, BeforeTool, PermissionRequest };

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <nlohmann/json.hpp>
 
 #include "cli.hpp"
 #include "quorvane/decision.hpp"
@@ -172,27 +171,25 @@ struct HookEvent {
 
 // The event's fields, checked against the format's protocol.
 HookEvent read_event(const std::string& input, Format format) {
-    nlohmann::json event;
+    using Kind = EventField::Kind;
+    EventFields event;
     try {
-        event = nlohmann::json::parse(input);
-    } catch (const nlohmann::json::parse_error& error) {
-        std::string_view text = error.what();
-        if (const auto bracket = text.find("] "); bracket != std::string_view::npos) text.remove_prefix(bracket + 2);
-        throw Refusal("the event is not valid JSON: " + printable_message(text));
+        event = read_event_fields(input);
+    } catch (const EventSyntaxError& error) {
+        throw Refusal("the event is not valid JSON: " + printable_message(error.what()));
     }
-    if (!event.is_object()) throw Refusal("the event is not a JSON object");
+    if (!event.is_object) throw Refusal("the event is not a JSON object");
 
     HookEvent read;
-    const auto name = event.find("hook_event_name");
-    const bool named = name != event.end() && name->is_string();
-    const std::string_view event_name = named ? std::string_view(name->get_ref<const std::string&>()) : "";
+    const bool named = event.hook_event_name.kind == Kind::String;
+    const std::string_view event_name = named ? std::string_view(event.hook_event_name.text) : "";
     switch (format) {
         case Format::PreToolUse:
             if (event_name != "PreToolUse") throw Refusal("not a PreToolUse event (hook_event_name)");
             read.kind = HookEventKind::PreToolUse;
             break;
         case Format::BeforeTool:
-            if (name != event.end() && event_name != "BeforeTool")
+            if (event.hook_event_name.kind != Kind::Missing && event_name != "BeforeTool")
                 throw Refusal("not a BeforeTool event (hook_event_name)");
             read.kind = HookEventKind::BeforeTool;
             break;
@@ -203,22 +200,17 @@ HookEvent read_event(const std::string& input, Format format) {
             break;
     }
 
-    const auto tool = event.find("tool_name");
-    if (tool == event.end() || !tool->is_string()) throw Refusal("the event has no tool_name string");
-    if (tool->get_ref<const std::string&>() != (format == Format::BeforeTool ? "run_shell_command" : "Bash"))
-        return read;
+    if (event.tool_name.kind != Kind::String) throw Refusal("the event has no tool_name string");
+    if (event.tool_name.text != (format == Format::BeforeTool ? "run_shell_command" : "Bash")) return read;
 
-    const auto tool_input = event.find("tool_input");
-    if (tool_input == event.end() || !tool_input->is_object()) throw Refusal("the event has no tool_input object");
-    const auto command_it = tool_input->find("command");
-    if (command_it == tool_input->end() || !command_it->is_string())
-        throw Refusal("the event's tool_input has no command string");
-    read.command = command_it->get<std::string>();
+    if (event.tool_input.kind != Kind::Object) throw Refusal("the event has no tool_input object");
+    if (event.command.kind != Kind::String) throw Refusal("the event's tool_input has no command string");
+    read.command = std::move(event.command.text);
     read.judged = true;
 
-    if (const auto cwd = event.find("cwd"); cwd != event.end() && !cwd->is_null()) {
-        if (!cwd->is_string()) throw Refusal("the event's cwd is not a string");
-        read.cwd = cwd->get<std::string>();
+    if (event.cwd.kind != Kind::Missing && event.cwd.kind != Kind::Null) {
+        if (event.cwd.kind != Kind::String) throw Refusal("the event's cwd is not a string");
+        read.cwd = std::move(event.cwd.text);
     }
     return read;
 }
