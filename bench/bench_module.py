@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Times the Python module per command over the benchmark corpus and the
 short commands of interactive use, beside the parse floor measured in the same
-process; then classify_batch and classify from two threads at once against
-one, the `quorvane --jsonl` command over the same commands, and resident
-memory over a long loop of calls.
+process, and decide against classify in a project context (as the hook gives
+it: a repository with its git configuration); then the `quorvane --jsonl`
+command over the same commands, classify_batch and classify from two and
+eight threads at once against one, one classify_batch of 100,000 commands
+against batches of 1,000 (CPU time per command and peak memory, each in a
+process of its own), and resident memory over a long loop of calls.
 
     python3.12 bench/bench_module.py [--build build/release] [--passes 5] [--rss-calls 1000000]
 
@@ -158,6 +161,31 @@ def table(title, rows, floor_median):
     print()
 
 
+# One process's classify_batch over COUNT commands in calls of PER_CALL:
+# prints its CPU microseconds per command and its peak resident memory
+# above the one after its set-up (the commands' list included in both).
+BATCH_SCRIPT = """
+import json, resource, sys, time
+sys.path.insert(0, %(module)r)
+import quorvane
+with open(%(corpus)r, encoding="utf-8") as f:
+    rows = [r.replace("\\u2424", "\\n") for r in f.read().split("\\n")[:-1]]
+commands = [rows[i %% len(rows)] for i in range(%(count)d)]
+quorvane.classify_batch(commands[:2000])
+def peak_kib():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")  # the peak starts again from the resident memory of now
+base = peak_kib()
+t0 = time.thread_time()
+for i in range(0, len(commands), %(per_call)d):
+    results = quorvane.classify_batch(commands[i:i + %(per_call)d])
+seconds = time.thread_time() - t0
+print(json.dumps({"us": seconds * 1e6 / len(commands), "peak_mib": (peak_kib() - base) / 1024}))
+"""
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
@@ -195,27 +223,27 @@ def main():
         for i in range(0, len(rs), size):
             classify_batch(rs[i:i + size])
 
-    # json.loads alone, on the module's own texts (captured from the calls).
-    texts = {}
-    original_loads = json.loads
-    try:
-        for mark, rs in parts.items():
-            captured = []
-            json.loads = lambda text, captured=captured: captured.append(text) or original_loads(text)
-            run_classify(rs)
-            texts[mark] = captured
-    finally:
-        json.loads = original_loads
+    # decide against classify in the hook's kind of context: a repository
+    # with its git configuration, no rules file; both read the same files.
+    project = tempfile.mkdtemp(prefix="quorvane-bench-project-")
+    os.makedirs(os.path.join(project, ".git"))
+    with open(os.path.join(project, ".git", "config"), "w") as f:
+        f.write("[core]\n\trepositoryformatversion = 0\n\tbare = false\n")
+    context = {"cwd": project, "project_root": project, "home_dir": os.environ.get("HOME", "/root")}
+    decide = quorvane.decide
 
-    def run_loads(ts):
-        loads = json.loads
-        for t in ts:
-            loads(t)
+    def run_classify_in_project(rs):
+        for r in rs:
+            classify(r, context)
+
+    def run_decide_in_project(rs):
+        for r in rs:
+            decide(r, context)
 
     batch_name = "classify_batch (%d a call)" % size
     calls = (("classify", run_classify), ("risk_score", run_risk_score), (batch_name, run_batch),
-             ("json.loads of a result", run_loads))
-    inputs = {"json.loads of a result": texts}
+             ("classify in a project", run_classify_in_project), ("decide in a project", run_decide_in_project))
+    inputs = {}
 
     for name, fn in calls:  # warm
         fn(inputs.get(name, parts)["n"][:200])
@@ -246,13 +274,10 @@ def main():
     ratios = {name: {label: statistics.median(s[label] / f[label] for s, f in zip(per_pass, floors))
                      for label in LABELS}
               for name, per_pass in samples.items()}
-    # What classify costs beside json.loads: the engine, the rules lookup and the call.
-    beside = "classify without json.loads"
-    results[beside] = {label: results["classify"][label] - results["json.loads of a result"][label]
-                       for label in LABELS}
-    ratios[beside] = {label: statistics.median(
-        (c[label] - j[label]) / f[label] for c, j, f in zip(samples["classify"], samples["json.loads of a result"],
-                                                             floors)) for label in LABELS}
+    # decide over classify of the same commands in the same pass.
+    decide_ratio = {label: statistics.median(d[label] / c[label] for d, c in zip(samples["decide in a project"],
+                                                                            samples["classify in a project"]))
+                    for label in LABELS}
 
     print("corpus: %d commands (%d without '|', %d pipelines of which %d of 3+ stages, %d other); "
           "short: %d; %d passes; CPU microseconds per command"
@@ -262,8 +287,11 @@ def main():
         "from quorvane_bench --floor-only" if args.floor_from_binary else "in this process, before each group",
         ", ".join("%.2f" % f["all"] for f in floors)))
     print()
-    order = ("classify", beside, "risk_score", batch_name, "json.loads of a result")
+    order = ("classify", "risk_score", batch_name, "classify in a project", "decide in a project")
     table("Module calls", [(name, results[name], ratios[name]) for name in order], floor_median)
+    print("decide against classify in a project: " +
+          ", ".join("%s %.2fx" % (label, decide_ratio[label]) for label in LABELS))
+    print()
     sys.stdout.flush()
 
     # quorvane --jsonl over the same commands, one process per group, with the
@@ -307,24 +335,42 @@ def main():
         print("no %s: the command's figures are skipped" % cli)
         print()
 
-    # Two threads against one: wall time over all the commands, the same
-    # chunks dealt out to the threads in turn.
+    # Two and eight threads against one: wall time over all the commands, the
+    # same chunks dealt out to the threads in turn.
     everything = [r for mark in GROUPS for r in parts[mark]]
     chunks = [everything[i:i + size] for i in range(0, len(everything), size)]
-    print("Throughput of two threads against one (wall time over all %d commands, %d passes; the machine has %d "
-          "cores)" % (len(everything), args.thread_passes, os.cpu_count()))
+    print("Throughput of 2 and 8 threads against one (wall time over all %d commands, %d passes; the machine has "
+          "%d cores)" % (len(everything), args.thread_passes, os.cpu_count()))
     print()
-    print("| call | one thread, us/cmd | two threads, us/cmd | throughput x |")
-    print("|---|---:|---:|---:|")
+    print("| call | one thread, us/cmd | two threads, us/cmd | x | eight threads, us/cmd | x |")
+    print("|---|---:|---:|---:|---:|---:|")
     speedups = {}
     for name, fn in ((batch_name, run_batch), ("classify", run_classify)):
-        one, two = [], []
+        times = {1: [], 2: [], 8: []}
         for _ in range(args.thread_passes):
-            one.append(wall_seconds_in_threads(fn, chunks, 1))
-            two.append(wall_seconds_in_threads(fn, chunks, 2))
-        speedups[name] = statistics.median(a / b for a, b in zip(one, two))
-        print("| %s | %.2f | %.2f | %.2fx |" % (name, statistics.median(one) * 1e6 / len(everything),
-                                                statistics.median(two) * 1e6 / len(everything), speedups[name]))
+            for n in times:
+                times[n].append(wall_seconds_in_threads(fn, chunks, n))
+        speedups[name] = {n: statistics.median(a / b for a, b in zip(times[1], times[n])) for n in (2, 8)}
+        print("| %s | %.2f | %.2f | %.2fx | %.2f | %.2fx |" % (
+            name, statistics.median(times[1]) * 1e6 / len(everything),
+            statistics.median(times[2]) * 1e6 / len(everything), speedups[name][2],
+            statistics.median(times[8]) * 1e6 / len(everything), speedups[name][8]))
+    print()
+    sys.stdout.flush()
+
+    # One batch of 100,000 commands against batches of 1,000, each in a
+    # process of its own: CPU time per command, and the peak resident memory
+    # above the process's after its set-up.
+    batch_memory = {}
+    for count, per_call in ((100_000, 1_000), (100_000, 100_000)):
+        script = BATCH_SCRIPT % {"module": find_module(args.build), "corpus": args.corpus, "count": count,
+                                 "per_call": per_call}
+        out = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout
+        batch_memory[per_call] = json.loads(out)
+    print("classify_batch of 100,000 commands (the corpus repeated): calls of 1,000: %.2f us/cmd, peak %+.1f MiB; "
+          "one call: %.2f us/cmd, peak %+.1f MiB; per command %.2fx"
+          % (batch_memory[1_000]["us"], batch_memory[1_000]["peak_mib"], batch_memory[100_000]["us"],
+             batch_memory[100_000]["peak_mib"], batch_memory[100_000]["us"] / batch_memory[1_000]["us"]))
     print()
 
     def target(text, value, limit, at_most=True):
@@ -333,12 +379,20 @@ def main():
                                                       "met" if met else "MISSED"))
 
     print("targets:")
-    target("classify_batch, short", ratios[batch_name]["short"], 1.5)
-    target("classify, short", ratios["classify"]["short"], 1.9)
-    target("classify, all", ratios["classify"]["all"], 0.8)
+    target("decide against classify in a project, short", decide_ratio["short"], 1.5)
+    target("decide against classify in a project, all", decide_ratio["all"], 1.5)
+    target("classify_batch, short", ratios[batch_name]["short"], 1.0)
+    target("classify_batch, all", ratios[batch_name]["all"], 1.0)
+    target("classify, short", ratios["classify"]["short"], 1.3)
+    target("classify, all", ratios["classify"]["all"], 1.3)
     if cli_ratio is not None:
         target("quorvane --jsonl, all", cli_ratio["all"], 0.8)
-    target("classify_batch, two threads against one", speedups[batch_name], 1.35, at_most=False)
+    target("classify_batch, two threads against one", speedups[batch_name][2], 1.8, at_most=False)
+    target("classify_batch, eight threads against one", speedups[batch_name][8], 5.0, at_most=False)
+    target("classify_batch of 100,000, one call against calls of 1,000",
+           batch_memory[100_000]["us"] / batch_memory[1_000]["us"], 1.1)
+    print("  classify_batch of 100,000 in one call, peak memory: %.1f MiB, target <= 150 MiB: %s"
+          % (batch_memory[100_000]["peak_mib"], "met" if batch_memory[100_000]["peak_mib"] <= 150 else "MISSED"))
     sys.stdout.flush()
 
     if args.rss_calls > 0:

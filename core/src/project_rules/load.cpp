@@ -136,10 +136,12 @@ std::optional<ProjectRules> load_project_rules(const AnalysisContext* context, c
                                                std::FILE* errors) {
     using namespace rules_files;
     std::shared_ptr<const LoadedFile> chosen;
-    const auto consider = [&chosen](const std::string& candidate) {
-        if (chosen) return;
+    std::string previous;  // a candidate named twice (cwd and root the same) is looked at once
+    const auto consider = [&](std::string candidate) {
+        if (chosen || candidate == previous) return;
         const EntryStatus status = entry_status(candidate);
         if (status.exists) chosen = cached_rules_file(candidate, status);
+        previous = std::move(candidate);
     };
     if (context != nullptr && context->project_root) consider(join_path(*context->project_root, kProjectFile));
     if (context != nullptr && context->cwd) consider(join_path(*context->cwd, kProjectFile));
