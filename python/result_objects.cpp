@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 namespace quorvane::python {
 namespace {
@@ -61,6 +63,25 @@ PyObject* text(std::string_view value) {
     return checked(PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), nullptr));
 }
 
+// A text of the built-in tables (a view that lives as long as the program):
+// one str per text for the process, found by where the text lies and checked
+// against its bytes, so that a view of any other text is never mistaken.
+PyObject* table_text(std::string_view value) {
+    static std::unordered_map<const char*, PyObject*> texts;  // used under the interpreter lock
+    PyObject*& slot = texts[value.data()];
+    if (slot != nullptr) {
+        Py_ssize_t size = 0;
+        const char* kept = PyUnicode_AsUTF8AndSize(slot, &size);
+        if (kept != nullptr && static_cast<std::size_t>(size) == value.size() &&
+            std::memcmp(kept, value.data(), value.size()) == 0)
+            return Py_NewRef(slot);
+        PyErr_Clear();
+        return text(value);
+    }
+    slot = text(value);
+    return Py_NewRef(slot);
+}
+
 PyObject* optional_text(const std::optional<std::string>& value) { return value ? text(*value) : Py_NewRef(Py_None); }
 
 PyObject* integer(long value) { return checked(PyLong_FromLong(value)); }
@@ -104,10 +125,10 @@ PyObject* target_object(const TargetPath& target) {
 
 PyObject* flag_object(const FlagMatch& flag) {
     return Dict(4)
-        .set(kFlag, text(flag.flag))
+        .set(kFlag, table_text(flag.flag))
         .set(kModifier, integer(flag.modifier))
         .set(kRiskFactor, spelling(flag.risk_factor))
-        .set(kDescription, text(flag.description))
+        .set(kDescription, table_text(flag.description))
         .release();
 }
 
@@ -128,7 +149,7 @@ PyObject* sub_command_object(const SubCommandResult& sub) {
 // {"type": NAME}, with "path" for the two kinds that carry one.
 PyObject* typed_object(std::string_view type, const std::string* path) {
     Dict out(path != nullptr ? 2 : 1);
-    out.set(kType, text(type));
+    out.set(kType, table_text(type));
     if (path != nullptr) out.set(kPath, text(*path));
     return out.release();
 }
@@ -155,15 +176,15 @@ PyObject* sink_object(const TaintSink& sink) {
 
 PyObject* propagator_object(const Propagator& propagator) {
     switch (propagator.type) {
-        case PropagatorType::Passthrough: return text("passthrough");
+        case PropagatorType::Passthrough: return table_text("passthrough");
         case PropagatorType::Encoding: {
-            PyObject* method = Dict(1).set(kMethod, text(propagator.method)).release();
+            PyObject* method = Dict(1).set(kMethod, table_text(propagator.method)).release();
             return Dict(1).set(kEncoding, method).release();
         }
-        case PropagatorType::Filtering: return text("filtering");
+        case PropagatorType::Filtering: return table_text("filtering");
         case PropagatorType::Aggregation: break;
     }
-    return text("aggregation");
+    return table_text("aggregation");
 }
 
 PyObject* flow_object(const TaintFlow& flow) {
@@ -172,7 +193,7 @@ PyObject* flow_object(const TaintFlow& flow) {
         .set(kPropagators, list(flow.propagators, propagator_object))
         .set(kSink, sink_object(flow.sink))
         .set(kEscalation, integer(flow.escalation))
-        .set(kEscalationReason, text(flow.escalation_reason))
+        .set(kEscalationReason, table_text(flow.escalation_reason))
         .release();
 }
 
