@@ -33,6 +33,7 @@ COMMANDS = [
     "grep -rn TODO src/",
     "cd src && python3 -m pytest -x tests/",
     "echo done > notes.txt",
+    "cat > notes.txt <<'EOF'\n" + "".join("line %02d of the notes file.\n" % i for i in range(1, 65)) + "EOF",
 ]
 
 

@@ -485,10 +485,13 @@ PyObject* classify_batch(PyObject* module, PyObject* const* args, Py_ssize_t nar
         const std::optional<ProjectRules> rules =
             without_interpreter_lock([&] { return load_rules(context_pointer(converted), home); });
         const std::size_t count = commands.texts.size();
-        PyRef list(checked(PyList_New(static_cast<Py_ssize_t>(count))));
         // In chunks: the analyses of one chunk are made without the lock,
         // then handed over with it and dropped, so that memory holds one
-        // chunk of results beside the list.
+        // chunk of results beside the dictionaries. The list is made last:
+        // other threads run between the chunks, and a list the collector
+        // tracks (gc.get_objects()) must never be seen half filled.
+        std::vector<PyRef> items;
+        items.reserve(count);
         std::vector<AnalysisResult> results;
         for (std::size_t first = 0; first < count; first += kBatchChunk) {
             const std::size_t end = std::min(count, first + kBatchChunk);
@@ -497,9 +500,11 @@ PyObject* classify_batch(PyObject* module, PyObject* const* args, Py_ssize_t nar
                 for (std::size_t i = first; i < end; ++i)
                     results.push_back(analyze(commands.texts[i], context_pointer(converted), rules_pointer(rules)));
             });
-            for (std::size_t i = first; i < end; ++i)
-                PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), analysis_object(state, results[i - first]));
+            for (const AnalysisResult& result : results) items.emplace_back(analysis_object(state, result));
         }
+        PyRef list(checked(PyList_New(static_cast<Py_ssize_t>(count))));
+        for (std::size_t i = 0; i < count; ++i)
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), items[i].release());
         return list.release();
     });
 }
