@@ -182,6 +182,11 @@ enum class HookEventKind { PreToolUse, BeforeTool, PermissionRequest };
 // output, its approval flow decides; gemini: an "ask", its confirmation).
 enum class AskAs { Deny, Defer };
 
+// Whether the rule of an ask says only that nothing understands the command
+// (a tool without a model, a use its model does not know), not that
+// something risky was found.
+bool is_unknown_ask(std::string_view rule) noexcept;
+
 std::string_view to_string(HookFormat format) noexcept;  // the --format name
 
 // The answer to one event, with its line feed; empty when the protocol wants
@@ -239,7 +244,8 @@ std::string unified_diff(std::string_view old_text, std::string_view new_text, s
 
 // Writes the text to the file through a temporary file beside it and a
 // rename, keeping the old file's mode (new files: 0644 less the umask);
-// parent directories are created. The reason when it cannot.
+// parent directories are created. A symbolic link is written through (the
+// file it points to is replaced, the link stays). The reason when it cannot.
 std::optional<std::string> replace_file(const std::string& path, std::string_view text);
 
 // Why an existing file must not be replaced (it is read-only: no write

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,23 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The file a write to `path` lands in: the end of a chain of symbolic links
+// (a relative one read from its own directory), else `path` itself, so that
+// a settings file or dotfile kept as a link stays a link.
+std::string write_target(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        char buffer[PATH_MAX + 1];
+        const ssize_t length = ::readlink(current.c_str(), buffer, PATH_MAX);
+        if (length <= 0) return current;
+        const std::string link(buffer, static_cast<std::size_t>(length));
+        current = link.front() == '/' ? link : directory_of(current) + "/" + link;
+    }
+    return current;
+}
+
 }  // namespace
 
 std::optional<std::string> cannot_replace(const std::string& path) {
@@ -54,7 +72,8 @@ std::optional<std::string> cannot_replace(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view text) {
+std::optional<std::string> replace_file(const std::string& named, std::string_view text) {
+    const std::string path = write_target(named);
     if (auto failure = make_directories(directory_of(path))) return failure;
     struct stat info {};
     const bool existed = ::stat(path.c_str(), &info) == 0;
