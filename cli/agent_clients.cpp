@@ -2,6 +2,8 @@
 // settings file without losing anything of it.
 #include "agent_clients.hpp"
 
+#include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,7 +67,18 @@ std::string running_executable() {
     char buffer[PATH_MAX + 1];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, PATH_MAX);
     if (length <= 0) throw std::runtime_error(std::string("cannot find the running quorvane: ") + std::strerror(errno));
-    return std::string(buffer, static_cast<std::size_t>(length));
+    std::string resolved(buffer, static_cast<std::size_t>(length));
+    // The name execve was given (a shell's PATH search hands over the full
+    // name it found), kept when it still names the running file.
+    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (started == nullptr || *started == '\0') return resolved;
+    std::string named = absolute_directory(started);
+    struct stat by_name {};
+    struct stat running {};
+    if (::stat(named.c_str(), &by_name) != 0 || ::stat(resolved.c_str(), &running) != 0 ||
+        by_name.st_dev != running.st_dev || by_name.st_ino != running.st_ino)
+        return resolved;
+    return named;
 }
 
 std::string shell_quote(std::string_view word) {
@@ -123,18 +136,32 @@ std::optional<std::vector<std::string>> shell_words(std::string_view line) {
 }
 
 std::string hook_command(const ClientShape& client, std::string_view executable, const std::string* log,
-                         bool headless) {
+                         std::string_view ask_as) {
     std::string command = shell_quote(executable) + " hook";
     if (!client.format.empty()) command += " --format " + std::string(client.format);
-    if (headless && client.format == "gemini") command += " --ask-as deny";
+    if (!ask_as.empty()) command += " --ask-as " + std::string(ask_as);
     if (log != nullptr) command += " --log " + shell_quote(*log);
+    command += kFailClosedTail;
     return command;
 }
 
+std::optional<HookCommandWords> hook_command_words(std::string_view command) {
+    HookCommandWords read;
+    while (!command.empty() && (command.back() == ' ' || command.back() == '\t')) command.remove_suffix(1);
+    if (command.ends_with(kFailClosedTail)) {
+        command.remove_suffix(kFailClosedTail.size());
+        read.fails_closed = true;
+    }
+    auto words = shell_words(command);
+    if (!words || words->empty()) return std::nullopt;
+    read.words = std::move(*words);
+    return read;
+}
+
 bool is_quorvane_hook(std::string_view command) {
-    const auto words = shell_words(command);
-    if (!words || words->size() < 2 || (*words)[1] != "hook") return false;
-    const std::string& program = words->front();
+    const auto read = hook_command_words(command);
+    if (!read || read->words.size() < 2 || read->words[1] != "hook") return false;
+    const std::string& program = read->words.front();
     const std::size_t slash = program.rfind('/');
     return (slash == std::string::npos ? program : program.substr(slash + 1)) == "quorvane";
 }

@@ -21,21 +21,29 @@ struct ClientShape {
     std::string_view user_directory;  // relative to HOME
     std::string_view project_directory;  // relative to the project; empty: no project settings
     std::string_view file_name;
+    std::string_view local_file_name;  // the project's own settings beside it, not committed; empty: none
     std::array<std::string_view, 2> events;  // the second may be empty
     std::string_view matcher;
     unsigned timeout = 0;             // what setup writes, in the client's unit
     std::string_view timeout_unit;    // "seconds" or "milliseconds"
     unsigned timeout_sane_min = 0;    // doctor's sane range, in that unit
     unsigned timeout_sane_max = 0;
+    // The client runs the shell tool when the hook cannot start (the program
+    // is moved, deleted or not executable) unless the hook command, which it
+    // runs through a shell, turns that into exit status 2 itself.
+    bool fails_open = true;
+    std::string_view disable_key;     // a settings key that, true, turns every hook off; empty: none
 };
 
-// Rows by name.
+// Rows by name. Claude Code and Codex run the command when the hook cannot
+// start (seen with both clients); Gemini CLI blocks every shell command then.
 inline constexpr ClientShape kClientShapes[] = {
-    {"claude", "", "", ".claude", ".claude", "settings.json", {"PreToolUse", ""}, "Bash", 10, "seconds", 1, 600},
-    {"gemini", "gemini", "", ".gemini", ".gemini", "settings.json", {"BeforeTool", ""}, "run_shell_command", 10000,
-     "milliseconds", 1000, 600000},
-    {"codex", "codex", "CODEX_HOME", ".codex", "", "hooks.json", {"PreToolUse", "PermissionRequest"}, "Bash", 10,
-     "seconds", 1, 600},
+    {"claude", "", "", ".claude", ".claude", "settings.json", "settings.local.json", {"PreToolUse", ""}, "Bash", 10,
+     "seconds", 1, 600, true, "disableAllHooks"},
+    {"gemini", "gemini", "", ".gemini", ".gemini", "settings.json", "", {"BeforeTool", ""}, "run_shell_command", 10000,
+     "milliseconds", 1000, 600000, false, ""},
+    {"codex", "codex", "CODEX_HOME", ".codex", "", "hooks.json", "", {"PreToolUse", "PermissionRequest"}, "Bash", 10,
+     "seconds", 1, 600, true, ""},
 };
 
 const ClientShape* find_client(std::string_view name) noexcept;
@@ -55,7 +63,9 @@ std::string settings_file(const ClientShape& client, const std::optional<std::st
 // absolute), else HOME/.local/state/quorvane/audit.jsonl.
 std::string default_audit_log();
 
-// The absolute path of the running quorvane.
+// The absolute path of the running quorvane as it was started: a symbolic
+// link stays the link (an upgrade that swaps its target keeps the hook
+// working); the resolved file when the name it was started by is gone.
 std::string running_executable();
 
 // A word quoted for a POSIX shell, unchanged when it needs no quotes.
@@ -66,9 +76,24 @@ std::string shell_quote(std::string_view word);
 // interpret ($, `, |, ;, &, <, >, parentheses, an unterminated quote).
 std::optional<std::vector<std::string>> shell_words(std::string_view line);
 
-// The hook command setup writes.
+// What setup appends to a hook command, which every client runs through a
+// shell: a quorvane that cannot start (the shell's 126 or 127) blocks the
+// tool call with exit status 2 instead of letting it run. quorvane's own
+// exit statuses are 0 and 2, so nothing else changes.
+inline constexpr std::string_view kFailClosedTail = " || exit 2";
+
+// The hook command setup writes: `executable hook [--format F] [--ask-as A]
+// [--log FILE] || exit 2`. `ask_as` is empty for the format's default.
 std::string hook_command(const ClientShape& client, std::string_view executable, const std::string* log,
-                         bool headless);
+                         std::string_view ask_as);
+
+// A hook command's words (see shell_words), with the fail-closed tail taken
+// off; nothing when it is not a simple command with or without that tail.
+struct HookCommandWords {
+    std::vector<std::string> words;
+    bool fails_closed = false;  // it ended in kFailClosedTail
+};
+std::optional<HookCommandWords> hook_command_words(std::string_view command);
 
 // Whether a hook command runs `quorvane hook` (the program's base name is
 // quorvane, its first argument hook).

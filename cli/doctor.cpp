@@ -26,11 +26,14 @@ constexpr std::string_view kDoctorHelp =
     "\n"
     "For each agent client whose settings files exist (the user's, and the\n"
     "project's for claude and gemini; --client: that client even without\n"
-    "them), checks that the settings parse, that the quorvane hook is there\n"
-    "for the client's shell tool, that its command is an executable quorvane\n"
-    "of this version with the client's --format, that its timeout is sane in\n"
-    "the client's unit, that Gemini trusts the project folder (for project\n"
-    "settings), that the rules files parse and that the audit log can be\n"
+    "them), checks that the settings parse, that no setting turns every hook\n"
+    "off (claude: disableAllHooks), that the quorvane hook is there for the\n"
+    "client's shell tool, that its command is an executable quorvane of this\n"
+    "version with the client's --format, that it blocks when quorvane cannot\n"
+    "start (`|| exit 2`), that its timeout is sane in the client's unit, how\n"
+    "Gemini's hook answers an ask in headless runs, that Gemini trusts the\n"
+    "project folder (for project settings) and what Codex's review of the hook\n"
+    "says, that the rules files parse and that the audit log can be\n"
     "written. One line per check: ok, FAIL (with a fix on the next line) or\n"
     "note. The project is --project DIR, else the nearest of the current\n"
     "directory and its parents holding .git or .quorvane.toml, else the\n"
@@ -146,20 +149,35 @@ void check_hook_command(Report& report, const ClientShape& client, const FoundHo
                         const std::optional<std::string>& project) {
     const std::string name(client.name);
     const std::string command = hook.entry["command"].get<std::string>();
-    const auto words = shell_words(command).value_or(std::vector<std::string>{});
+    const HookCommandWords read = hook_command_words(command).value_or(HookCommandWords{});
+    const std::vector<std::string>& words = read.words;
     const std::string fix_setup = setup_command(client, project);
     const std::string program = resolve_program(words.front());
+    const std::string cannot_start = read.fails_closed || !client.fails_open
+                                         ? " (the hook cannot start: every shell command is blocked)"
+                                         : " (the hook cannot start: every command runs unchecked)";
+    if (!read.fails_closed && client.fails_open)
+        report.fail(name, "the hook command does not end in `|| exit 2`: when quorvane cannot start, " + name +
+                              " runs the command unchecked",
+                    fix_setup);
     if (words.front().front() != '/') {
+        // The project's settings name quorvane by its name, found on the
+        // agent's PATH; elsewhere the absolute path is wanted.
         if (program.empty()) {
-            report.fail(name, "hook command " + words.front() + " is not found on PATH",
-                        fix_setup + " (it writes the absolute path of quorvane)");
+            report.fail(name, "hook command " + words.front() + " is not found on PATH" + cannot_start,
+                        project ? std::string("install quorvane on the agent's PATH")
+                                : fix_setup + " (it writes the absolute path of quorvane)");
             return;
         }
-        report.fail(name, "hook command " + words.front() + " is not an absolute path (found here as " + program +
-                              "; the agent's PATH may differ, and a hook that cannot start lets every command run)",
-                    fix_setup + " (it writes the absolute path of quorvane)");
+        if (project && read.fails_closed)
+            report.ok(name, "the project's hook runs " + words.front() + " from the agent's PATH (here " + program +
+                                "; where it is missing, every shell command is blocked)");
+        else
+            report.fail(name, "hook command " + words.front() + " is not an absolute path (found here as " + program +
+                                  "; the agent's PATH may differ)",
+                        fix_setup + " (it writes the absolute path of quorvane)");
     } else if (::access(program.c_str(), X_OK) != 0) {
-        report.fail(name, "hook command " + program + " is not an executable file", fix_setup);
+        report.fail(name, "hook command " + program + " is not an executable file" + cannot_start, fix_setup);
         return;
     }
     const std::string version = program_version(program);
@@ -174,6 +192,20 @@ void check_hook_command(Report& report, const ClientShape& client, const FoundHo
     const std::string wanted = client.format.empty() ? "pretooluse" : std::string(client.format);
     if (format != wanted)
         report.fail(name, "hook answers in --format " + format + ", " + name + " needs " + wanted, fix_setup);
+    const std::string ask_as = option_value(words, "--ask-as").value_or("");
+    if (client.format == "gemini") {
+        if (ask_as == "deny")
+            report.ok(name, "an ask is answered with a deny telling the agent to get the person's approval "
+                            "(--ask-as deny): headless runs (gemini -p) never wait");
+        else
+            report.note(name, "an ask shows Gemini's confirmation: a headless run (gemini -p) waits for an answer "
+                              "nobody gives; for such runs set up with " + fix_setup + " --headless");
+    }
+    if (client.format == "codex")
+        report.note(name, ask_as == "deny"    ? "every ask is a deny telling the agent to get the person's approval"
+                          : ask_as == "defer" ? "every ask is left to Codex's own approval and sandbox"
+                                              : "a risky ask is a deny with its reason; what quorvane does not "
+                                                "understand is left to Codex's own approval and sandbox");
 
     const auto timeout = hook.entry.find("timeout");
     if (timeout == hook.entry.end()) {
@@ -218,7 +250,15 @@ void check_client(Report& report, const ClientShape& client, const std::string& 
         std::optional<std::string> project;
     };
     std::vector<Candidate> candidates{{settings_file(client, std::nullopt), std::nullopt}};
-    if (!client.project_directory.empty()) candidates.push_back({settings_file(client, project), project});
+    if (!client.project_directory.empty()) {
+        candidates.push_back({settings_file(client, project), project});
+        if (!client.local_file_name.empty()) {
+            const std::string shared = settings_file(client, project);
+            candidates.push_back(
+                {shared.substr(0, shared.size() - client.file_name.size()) + std::string(client.local_file_name),
+                 project});
+        }
+    }
 
     std::vector<std::pair<Candidate, SettingsText>> present;
     for (const Candidate& candidate : candidates) {
@@ -234,6 +274,12 @@ void check_client(Report& report, const ClientShape& client, const std::string& 
     for (const auto& [candidate, settings] : present) {
         if (settings.error.empty()) report.ok(name, candidate.file + " parses");
         else report.fail(name, settings.error, "mend the file; quorvane setup leaves such a file alone");
+        if (client.disable_key.empty() || !settings.error.empty()) continue;
+        const auto off = settings.json.find(std::string(client.disable_key));
+        if (off != settings.json.end() && off->is_boolean() && off->get<bool>())
+            report.fail(name, "\"" + std::string(client.disable_key) + "\": true in " + candidate.file + ": " + name +
+                                  " runs no hook at all, quorvane's included",
+                        "take \"" + std::string(client.disable_key) + "\" out of " + candidate.file);
     }
     for (const std::string_view event : client.events) {
         if (event.empty()) continue;

@@ -58,9 +58,12 @@ constexpr std::string_view kHookHelp =
     "      person's approval: for headless runs, which cannot confirm\n"
     "  codex  events as pretooluse, and PermissionRequest events (same fields,\n"
     "      \"hook_event_name\": \"PermissionRequest\"). PreToolUse: deny is answered\n"
-    "      as in pretooluse; allow gets no output; ask is answered as a deny whose\n"
-    "      reason tells the agent to get the person's approval (--ask-as defer:\n"
-    "      no output, the agent's own approval flow decides). PermissionRequest:\n"
+    "      as in pretooluse; allow gets no output; an ask because the command is\n"
+    "      not understood (guard:unknown-tool, guard:not-understood) gets no\n"
+    "      output, Codex's own approval and sandbox decide; any other ask is a\n"
+    "      deny whose reason tells the agent to get the person's approval.\n"
+    "      --ask-as deny: every ask is that deny; --ask-as defer: no ask gets\n"
+    "      output. PermissionRequest:\n"
     "      {\"hookSpecificOutput\": {\"hookEventName\": \"PermissionRequest\",\n"
     "      \"decision\": {\"behavior\": \"allow\"}}}, or \"behavior\": \"deny\" with a\n"
     "      \"message\"; no output for ask (the person is asked).\n"
@@ -112,7 +115,7 @@ using Format = HookFormat;
 
 struct HookOptions {
     Format format = Format::PreToolUse;
-    std::optional<AskAs> ask_as;  // default: deny for codex, defer for gemini
+    std::optional<AskAs> ask_as;  // default: see effective_ask_as
     std::optional<std::string> log;  // --log, else QUORVANE_LOG
     DecisionPolicy policy;  // the thresholds and the length limit; rules come with the event
     bool never_allow = false;
@@ -120,9 +123,14 @@ struct HookOptions {
     bool help = false;
 };
 
-AskAs effective_ask_as(const HookOptions& options) {
+// Without --ask-as, gemini leaves every ask to its confirmation, and codex
+// denies a risky ask with its reason but leaves one quorvane asks only
+// because it does not understand the command to Codex's own approval and
+// sandbox.
+AskAs effective_ask_as(const HookOptions& options, std::string_view rule) {
     if (options.ask_as) return *options.ask_as;
-    return options.format == Format::BeforeTool ? AskAs::Defer : AskAs::Deny;
+    if (options.format == Format::BeforeTool) return AskAs::Defer;
+    return is_unknown_ask(rule) ? AskAs::Defer : AskAs::Deny;
 }
 
 // Why the tool call is denied with exit status 2.
@@ -240,7 +248,7 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     audit.rule = result.rule;
     if (result.rule != "max-bytes") audit.score = result.score;  // a command too long has no analysis
     if (result.decision == Decision::Allow && options.never_allow) return {};
-    return hook_answer(options.format, event.kind, result.decision, result.reason, effective_ask_as(options));
+    return hook_answer(options.format, event.kind, result.decision, result.reason, effective_ask_as(options, result.rule));
 }
 
 // Appends the audit line when a log is asked for; a log that cannot be

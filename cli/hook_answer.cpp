@@ -10,8 +10,8 @@
 //               person's approval: headless runs cannot show a confirmation.
 //   codex       PreToolUse: only "deny" is accepted there, so an allow gets
 //               no output, and an ask a deny telling the agent to get the
-//               person's approval (or, with --ask-as defer, no output: the
-//               agent's own approval flow decides).
+//               person's approval (or, deferred, no output: the agent's own
+//               approval flow and sandbox decide).
 //               PermissionRequest: {"hookSpecificOutput": {"hookEventName":
 //               "PermissionRequest", "decision": {"behavior": "allow"}}}, or
 //               "deny" with a "message"; no output for ask (the person is
@@ -64,6 +64,10 @@ std::string permission_request_answer(Decision decision, std::string_view reason
 }
 
 }  // namespace
+
+bool is_unknown_ask(std::string_view rule) noexcept {
+    return rule == "guard:unknown-tool" || rule == "guard:not-understood";
+}
 
 std::string_view to_string(HookFormat format) noexcept {
     switch (format) {

@@ -21,29 +21,47 @@ constexpr int kSetupUsage = 2;
 
 constexpr std::string_view kSetupHelp =
     "usage: quorvane setup claude|gemini|codex [--user | --project DIR] [--headless]\n"
-    "                      [--log FILE | --no-log] [--dry-run]\n"
+    "                      [--ask-as deny|defer] [--log FILE | --no-log] [--dry-run]\n"
+    "       quorvane setup --remove claude|gemini|codex [--user | --project DIR] [--dry-run]\n"
     "\n"
     "Writes `quorvane hook` into the agent client's settings, as the absolute\n"
-    "path of this quorvane, for its shell tool, with a timeout in the client's\n"
-    "unit and the audit log on:\n"
+    "path of this quorvane (a symbolic link stays the link), for its shell\n"
+    "tool, with a timeout in the client's unit and the audit log on:\n"
     "  claude  ~/.claude/settings.json (--project: DIR/.claude/settings.json),\n"
     "          PreToolUse, matcher Bash, timeout 10 (seconds)\n"
     "  gemini  ~/.gemini/settings.json (--project: DIR/.gemini/settings.json),\n"
     "          BeforeTool, matcher run_shell_command, timeout 10000 (milliseconds)\n"
     "  codex   $CODEX_HOME/hooks.json (default ~/.codex/hooks.json), PreToolUse\n"
     "          and PermissionRequest, matcher Bash, timeout 10 (seconds)\n"
+    "The hook command ends in `|| exit 2`: the clients run it through a shell,\n"
+    "so a quorvane that cannot start (moved, deleted, not executable) blocks\n"
+    "the command instead of letting it run. The project's settings, which teams\n"
+    "commit, name no path of this machine: they run `quorvane` from the\n"
+    "agent's PATH, and block every shell command where it is not installed;\n"
+    "they write no audit log unless --log is given.\n"
     "The file's other keys and hooks are kept; a quorvane hook already there is\n"
     "replaced in place, so running setup again changes nothing. The old file is\n"
     "kept beside it as FILE.quorvane-backup (-2, -3, ... when that exists). A\n"
-    "file that is not a JSON object, or holds comments, is left as it is.\n"
+    "settings file that is a symbolic link stays one: the file it points to is\n"
+    "written. A file that is not a JSON object, or holds comments, is left as\n"
+    "it is.\n"
     "\n"
     "  --user         the user's settings (the default)\n"
     "  --project DIR  the project's settings (claude and gemini)\n"
     "  --headless     for runs without a person to confirm: gemini answers an\n"
     "                 ask with a deny telling the agent to get the person's\n"
-    "                 approval (--ask-as deny); codex does so by default\n"
+    "                 approval (--ask-as deny)\n"
+    "  --ask-as deny|defer\n"
+    "                 codex and gemini: what an ask becomes. deny: a deny telling\n"
+    "                 the agent to get the person's approval; defer: left to the\n"
+    "                 client (codex: its own approval and sandbox; gemini: its\n"
+    "                 confirmation). Without it, gemini defers, and codex denies\n"
+    "                 what is risky (with the reason) and defers what quorvane\n"
+    "                 does not understand (an unknown tool or option)\n"
     "  --log FILE     the audit log (default $XDG_STATE_HOME/quorvane/audit.jsonl,\n"
     "                 else ~/.local/state/quorvane/audit.jsonl); --no-log: none\n"
+    "  --remove       take quorvane's hook entries out of the settings and keep\n"
+    "                 everything else (a group or event left empty goes too)\n"
     "  --dry-run      print the change as a diff and write nothing\n"
     "\n"
     "It ends with what is left for the person to do (Gemini: trust the\n"
@@ -55,6 +73,8 @@ struct SetupOptions {
     const ClientShape* client = nullptr;
     std::optional<std::string> project;
     bool headless = false;
+    bool remove = false;
+    std::string ask_as;  // "deny", "defer", or empty for the format's default
     bool dry_run = false;
     bool no_log = false;
     std::optional<std::string> log;
@@ -75,11 +95,17 @@ SetupOptions parse_setup_options(int argc, char** argv) {
             options.headless = true;
         } else if (arg == "--dry-run") {
             options.dry_run = true;
+        } else if (arg == "--remove") {
+            options.remove = true;
         } else if (arg == "--no-log") {
             options.no_log = true;
         } else if (take_option_value("--project", i, argc, argv, value)) {
             if (value.empty()) throw UsageError("--project needs a directory");
             options.project = absolute_directory(value);
+        } else if (take_option_value("--ask-as", i, argc, argv, value)) {
+            if (value != "deny" && value != "defer")
+                throw UsageError("unknown --ask-as '" + printable_message(value, 40) + "' (deny or defer)");
+            options.ask_as = value;
         } else if (take_option_value("--log", i, argc, argv, value)) {
             if (value.empty()) throw UsageError("--log needs a file");
             options.log = absolute_directory(value);
@@ -95,6 +121,15 @@ SetupOptions parse_setup_options(int argc, char** argv) {
     if (options.client == nullptr) throw UsageError("which client? (" + client_names() + ")");
     if (user && options.project) throw UsageError("--user and --project exclude each other");
     if (options.no_log && options.log) throw UsageError("--log and --no-log exclude each other");
+    if (!options.ask_as.empty() && options.client->format != "codex" && options.client->format != "gemini")
+        throw UsageError("--ask-as is for codex and gemini; " + std::string(options.client->name) +
+                         " shows the person every ask");
+    if (options.headless && options.client->format == "gemini") {
+        if (options.ask_as == "defer") throw UsageError("--headless is --ask-as deny; leave out one of them");
+        options.ask_as = "deny";
+    }
+    if (options.remove && (options.headless || !options.ask_as.empty() || options.log || options.no_log))
+        throw UsageError("--remove takes only --user, --project and --dry-run");
     if (options.project && options.client->project_directory.empty())
         throw UsageError(std::string(options.client->name) + " reads its hooks from " +
                          settings_file(*options.client, std::nullopt) + " only; leave out --project");
@@ -181,6 +216,41 @@ nlohmann::ordered_json merge_hook(nlohmann::ordered_json root, const ClientShape
     return root;
 }
 
+// The settings without quorvane's hook entries: a group, an event's list
+// or the hooks object that held only those goes too; nothing else changes.
+nlohmann::ordered_json remove_hook(nlohmann::ordered_json root, const ClientShape& client) {
+    const auto hooks = root.find("hooks");
+    if (hooks == root.end() || !hooks->is_object()) return root;
+    for (const std::string_view event_name : client.events) {
+        if (event_name.empty()) continue;
+        const auto groups = hooks->find(std::string(event_name));
+        if (groups == hooks->end() || !groups->is_array()) continue;
+        nlohmann::ordered_json kept_groups = nlohmann::ordered_json::array();
+        bool removed = false;
+        for (const nlohmann::ordered_json& group : *groups) {
+            const auto inner = group.is_object() ? group.find("hooks") : group.end();
+            if (inner == group.end() || !inner->is_array()) {
+                kept_groups.push_back(group);
+                continue;
+            }
+            nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+            for (const nlohmann::ordered_json& entry : *inner) {
+                if (is_our_entry(entry)) removed = true;
+                else kept.push_back(entry);
+            }
+            if (kept.empty() && !inner->empty()) continue;
+            nlohmann::ordered_json kept_group = group;
+            kept_group["hooks"] = std::move(kept);
+            kept_groups.push_back(std::move(kept_group));
+        }
+        if (!removed) continue;
+        if (kept_groups.empty()) hooks->erase(groups);
+        else *groups = std::move(kept_groups);
+    }
+    if (hooks->empty()) root.erase(hooks);
+    return root;
+}
+
 std::optional<std::string> make_log_directory(const std::string& log) {
     const std::size_t slash = log.rfind('/');
     if (slash == std::string::npos || slash == 0) return std::nullopt;
@@ -220,10 +290,14 @@ std::string closing_lines(const SetupOptions& options, const std::string& execut
     }
     if (client.name == "codex")
         todo.push_back("start codex, open /hooks and trust the quorvane hook: Codex skips hooks nobody has "
-                       "reviewed, without a word (codex exec runs them only after that review).");
-    if (client.name == "gemini")
+                       "reviewed, without a word (codex exec runs them only after that review), and asks again "
+                       "whenever the hook command changes (setup run from another path).");
+    if (client.name == "gemini" && options.ask_as != "deny")
         todo.push_back("an allow does not skip Gemini's own confirmation; for headless runs (-p) set up with "
                        "--headless, or an ask waits for an answer nobody can give.");
+    if (options.project && log == nullptr)
+        todo.push_back("the project's settings name no audit log (a path of this machine); set QUORVANE_LOG in "
+                       "the agent's environment to keep one.");
     if (!todo.empty()) {
         out += "Still to do (setup must not do it for you):\n";
         for (const std::string& item : todo) out += "  - " + item + "\n";
@@ -234,10 +308,53 @@ std::string closing_lines(const SetupOptions& options, const std::string& execut
            shell_quote(sample_event(client, "rm -rf ~", "/tmp")) + " | " + hook_test + "\n";
     out += "Check the set-up any time: " + shell_quote(executable) + " doctor --client " + std::string(client.name) +
            "\n";
-    out += "A hook that cannot start is the one failure quorvane cannot answer: when " + executable +
-           " is moved, deleted or not executable, the agent runs every command unchecked (only exit status 2 "
-           "blocks). Run quorvane setup again after moving it.\n";
+    if (options.project)
+        out += "The project's hook runs quorvane from the agent's PATH: where it is not installed, the hook "
+               "cannot start and every shell command is blocked.\n";
+    else
+        out += "When " + executable + " is moved, deleted or not executable, the hook cannot start and " +
+               std::string(client.name) + " blocks every shell command; run quorvane setup again after moving it.\n";
     return out;
+}
+
+// Writes the new text over the settings file with a backup of the old one;
+// the message for the person, or the failure.
+struct Written {
+    std::string message;
+    bool failed = false;
+};
+Written write_settings(const std::string& path, const SettingsText& old, const std::string& new_text) {
+    if (auto failure = cannot_replace(path)) return {*failure + "; nothing changed", true};
+    std::string backup_note;
+    if (old.exists) {
+        const Backup backup = back_up_file(path, old.text);
+        if (!backup.error.empty()) return {backup.error + "; " + path + " is left as it is", true};
+        backup_note = " (the old file is kept as " + backup.path + ")";
+    }
+    if (auto failure = replace_file(path, new_text)) return {*failure + "; nothing changed", true};
+    return {"wrote " + path + backup_note, false};
+}
+
+int run_remove(const SetupOptions& options, const std::string& path, const SettingsText& old) {
+    const std::string name(options.client->name);
+    const nlohmann::ordered_json removed = remove_hook(old.json, *options.client);
+    if (!old.exists || removed == old.json) {
+        const std::string out = path + " holds no quorvane hook; nothing " +
+                                (options.dry_run ? "would change" : "changed") + "\n";
+        return write_stdout("quorvane setup --remove " + name + ": " + out) ? kSetupDone : kSetupFailed;
+    }
+    const std::string new_text = removed.dump(2) + "\n";
+    if (options.dry_run)
+        return write_stdout(unified_diff(old.text, new_text, path, path)) ? kSetupDone : kSetupFailed;
+    const Written written = write_settings(path, old, new_text);
+    if (written.failed) {
+        std::fprintf(stderr, "quorvane setup --remove: %s\n", written.message.c_str());
+        return kSetupFailed;
+    }
+    return write_stdout("quorvane setup --remove " + name + ": " + written.message + "\n" + name +
+                        " no longer runs quorvane: its own permission rules decide every command.\n")
+               ? kSetupDone
+               : kSetupFailed;
 }
 
 }  // namespace
@@ -253,15 +370,21 @@ int run_setup(int argc, char** argv) {
     if (options.help) return write_stdout(kSetupHelp) ? kSetupDone : kSetupFailed;
     const ClientShape& client = *options.client;
 
-    const std::string executable = running_executable();
-    const std::string log = options.log ? *options.log : default_audit_log();
-    const std::string* log_used = options.no_log ? nullptr : &log;
-    const std::string command = hook_command(client, executable, log_used, options.headless);
     const std::string path = settings_file(client, options.project);
-
     const SettingsText old = read_settings(path);
+    if (options.remove && old.error.empty()) return run_remove(options, path, old);
+
+    // The project's settings are committed and shared: no path of this
+    // machine goes into them.
+    const std::string running = running_executable();
+    const std::string executable = options.project ? std::string("quorvane") : running;
+    const std::string log = options.log ? *options.log : default_audit_log();
+    const std::string* log_used = options.no_log || (options.project && !options.log) ? nullptr : &log;
+    const std::string command = hook_command(client, executable, log_used, options.ask_as);
+
     if (!old.error.empty()) {
-        std::fprintf(stderr, "quorvane setup: %s\nAdd the hook by hand: %s\n", old.error.c_str(), command.c_str());
+        std::fprintf(stderr, "quorvane setup: %s\n", old.error.c_str());
+        if (!options.remove) std::fprintf(stderr, "Add the hook by hand: %s\n", command.c_str());
         return kSetupFailed;
     }
     nlohmann::ordered_json merged;
@@ -283,30 +406,18 @@ int run_setup(int argc, char** argv) {
     if (unchanged) {
         out = "quorvane setup " + std::string(client.name) + ": " + path + " is already set up; nothing changed\n";
     } else {
-        std::string backup_note;
-        if (auto failure = cannot_replace(path)) {
-            std::fprintf(stderr, "quorvane setup: %s; nothing changed\n", failure->c_str());
+        const Written written = write_settings(path, old, new_text);
+        if (written.failed) {
+            std::fprintf(stderr, "quorvane setup: %s\n", written.message.c_str());
             return kSetupFailed;
         }
-        if (old.exists) {
-            const Backup backup = back_up_file(path, old.text);
-            if (!backup.error.empty()) {
-                std::fprintf(stderr, "quorvane setup: %s; %s is left as it is\n", backup.error.c_str(), path.c_str());
-                return kSetupFailed;
-            }
-            backup_note = " (the old file is kept as " + backup.path + ")";
-        }
-        if (auto failure = replace_file(path, new_text)) {
-            std::fprintf(stderr, "quorvane setup: %s; nothing changed\n", failure->c_str());
-            return kSetupFailed;
-        }
-        out = "quorvane setup " + std::string(client.name) + ": wrote " + path + backup_note + "\n";
+        out = "quorvane setup " + std::string(client.name) + ": " + written.message + "\n";
     }
     if (log_used != nullptr) {
         if (auto failure = make_log_directory(log))
             out += "  warning: " + *failure + "; the hook will report every line it cannot log\n";
     }
-    out += closing_lines(options, executable, command, log_used);
+    out += closing_lines(options, options.project ? running : executable, command, log_used);
     return write_stdout(out) ? kSetupDone : kSetupFailed;
 }
 

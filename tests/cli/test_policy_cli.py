@@ -98,28 +98,38 @@ class HookFormatsTest(PolicyCliTestCase):
                     self.assertEqual(headless["systemMessage"], headless["reason"])
 
     def test_codex_pre_tool_use_answers_only_deny(self):
-        for decision, command in self.COMMANDS.items():
-            reason = self.decided(command)["reason"]
+        # Beside the allow, ask and deny above: an ask for something risky
+        # (a write outside the project) and one for a tool nothing knows.
+        commands = dict(self.COMMANDS, risky="touch ../x", unknown="frobnicate x")
+        for decision, command in commands.items():
+            decided = self.decided(command)
+            reason = decided["reason"]
+            unknown = decided["rule"] in ("guard:unknown-tool", "guard:not-understood")
             ev = event("codex", command, self.project)
             with self.subTest(decision=decision):
                 answer = self.answer("codex", ev)
                 deferred = self.answer("codex", ev, "--ask-as", "defer")
+                denied = self.answer("codex", ev, "--ask-as", "deny")
                 if decision == "allow":
-                    self.assertIsNone(answer)
-                    self.assertIsNone(deferred)
+                    self.assertEqual((answer, deferred, denied), (None, None, None))
                     continue
-                output = answer["hookSpecificOutput"]
-                self.assertEqual(list(answer), ["hookSpecificOutput"])
+                if decision == "unknown":
+                    self.assertTrue(unknown, decided)
+                if decision == "risky":
+                    self.assertEqual((decided["decision"], unknown), ("ask", False), decided)
+                # The default leaves what is not understood to Codex.
+                self.assertEqual(answer, None if unknown else denied)
+                output = denied["hookSpecificOutput"]
+                self.assertEqual(list(denied), ["hookSpecificOutput"])
                 self.assertEqual(list(output), ["hookEventName", "permissionDecision", "permissionDecisionReason"])
                 self.assertEqual((output["hookEventName"], output["permissionDecision"]), ("PreToolUse", "deny"))
                 if decision == "deny":
                     self.assertEqual(output["permissionDecisionReason"], reason)
-                    self.assertEqual(deferred, answer)
+                    self.assertEqual(deferred, denied)
                 else:
                     self.assertTrue(output["permissionDecisionReason"].startswith("needs the person's approval"))
                     self.assertTrue(output["permissionDecisionReason"].endswith(reason))
                     self.assertIsNone(deferred)
-                    self.assertEqual(self.answer("codex", ev, "--ask-as", "deny"), answer)
 
     def test_codex_permission_request_answers(self):
         expected = {

@@ -75,7 +75,7 @@ OTHER_HOOK = '{"type": "command", "command": "/opt/lint-hook"}'
 CASES = {
     "claude": {
         "file": ".claude/settings.json",
-        "hook": "@BIN@ hook --log @LOG@",
+        "hook": "@BIN@ hook --log @LOG@ || exit 2",
         "empty": (None, """{
   "hooks": {
     "PreToolUse": [
@@ -160,7 +160,7 @@ CASES = {
     },
     "gemini": {
         "file": ".gemini/settings.json",
-        "hook": "@BIN@ hook --format gemini --log @LOG@",
+        "hook": "@BIN@ hook --format gemini --log @LOG@ || exit 2",
         "empty": (None, """{
   "hooks": {
     "BeforeTool": [
@@ -231,7 +231,7 @@ CASES = {
     },
     "codex": {
         "file": ".codex/hooks.json",
-        "hook": "@BIN@ hook --format codex --log @LOG@",
+        "hook": "@BIN@ hook --format codex --log @LOG@ || exit 2",
         "empty": (None, """{
   "hooks": {
     "PreToolUse": [
@@ -332,6 +332,78 @@ CASES = {
     },
 }
 
+# What --remove leaves of each settings file of CASES after setup.
+REMOVED = {
+    "claude": {"empty": "{}\n", "ours": "{}\n", "others": """{
+  "model": "x",
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      }
+    ],
+    "PostToolUse": [
+      {
+        "matcher": "Write",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      }
+    ]
+  },
+  "env": {
+    "A": "1"
+  }
+}
+"""},
+    "gemini": {"empty": "{}\n", "ours": "{}\n", "others": """{
+  "security": {
+    "auth": {
+      "selectedType": "gemini-api-key"
+    }
+  },
+  "hooks": {
+    "BeforeTool": [
+      {
+        "matcher": "write_file",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      }
+    ]
+  }
+}
+"""},
+    "codex": {"empty": "{}\n", "ours": "{}\n", "others": """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "Bash",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      }
+    ]
+  }
+}
+"""},
+}
+
 
 class SetupTest(SandboxTestCase):
     def expected(self, client, text):
@@ -406,14 +478,15 @@ class SetupTest(SandboxTestCase):
         status, out, err = self.setup("gemini", "--project", self.project, "--headless", "--log", "/tmp/q.jsonl")
         self.assertEqual(status, 0, err)
         hooks = json.loads(read(os.path.join(self.project, ".gemini/settings.json")))["hooks"]["BeforeTool"]
-        self.assertEqual(hooks[0]["hooks"][0]["command"], BIN + " hook --format gemini --ask-as deny --log /tmp/q.jsonl")
+        self.assertEqual(hooks[0]["hooks"][0]["command"], "quorvane hook --format gemini --ask-as deny --log /tmp/q.jsonl"
+                         " || exit 2")
         self.assertIn("trust the folder", out)
         self.assertIn('"%s": "TRUST_FOLDER"' % self.project, out)
         # The self-test line runs as printed and denies.
         test_line = out.split("Test the hook (it must print a deny):\n  ")[1].split("\n")[0]
         proc = subprocess.run(["sh", "-c", test_line], capture_output=True, env=self.env, timeout=60)
         self.assertEqual(json.loads(proc.stdout)["decision"], "deny")
-        self.assertIn("A hook that cannot start is the one failure quorvane cannot answer", out)
+        self.assertIn("where it is not installed, the hook cannot start and every shell command is blocked", out)
 
         write(os.path.join(self.home, ".gemini/trustedFolders.json"), json.dumps({self.project: "TRUST_FOLDER"}))
         status, out, err = self.setup("gemini", "--project", self.project, "--no-log")
@@ -437,6 +510,140 @@ class SetupTest(SandboxTestCase):
             self.assertEqual((status, out), (2, ""))
             self.assertIn(message, err)
 
+    def hook_command(self, path, event="PreToolUse"):
+        return json.loads(read(path))["hooks"][event][0]["hooks"][0]["command"]
+
+    def test_a_hook_that_cannot_start_blocks(self):
+        qbin = os.path.join(self.root, "qbin")
+        os.makedirs(qbin)
+        shutil.copy2(BIN, os.path.join(qbin, "quorvane"))
+        events = {
+            "claude": {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": "ls"},
+                       "cwd": self.project},
+            "gemini": {"hook_event_name": "BeforeTool", "tool_name": "run_shell_command",
+                       "tool_input": {"command": "ls"}, "cwd": self.project},
+            "codex": {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": "rm -rf ~"},
+                      "cwd": self.project},
+        }
+        commands = {}
+        for client in CASES:
+            proc = subprocess.run([os.path.join(qbin, "quorvane"), "setup", client, "--no-log"], env=self.env,
+                                  capture_output=True, timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            commands[client] = self.hook_command(os.path.join(self.home, CASES[client]["file"]),
+                                                 events[client]["hook_event_name"])
+            self.assertEqual(commands[client].split(" ")[0], os.path.join(qbin, "quorvane"))
+            self.assertIn("blocks every shell command", proc.stdout.decode())
+
+        def hook_status(client):
+            # The clients run the command with sh -c and block on exit status 2.
+            proc = subprocess.run(["sh", "-c", commands[client]], input=json.dumps(events[client]).encode(),
+                                  capture_output=True, env=self.env, timeout=60)
+            return proc.returncode, proc.stdout.decode()
+
+        for client in CASES:
+            with self.subTest(client=client):
+                status, out = hook_status(client)
+                self.assertEqual(status, 0)
+                self.assertNotEqual(out, "" if client != "codex" else None)
+        for how in ("moved", "not executable", "deleted"):
+            if how == "moved":
+                os.rename(qbin, qbin + "-moved")
+            elif how == "not executable":
+                os.rename(qbin + "-moved", qbin)
+                os.chmod(os.path.join(qbin, "quorvane"), 0o644)
+            else:
+                os.remove(os.path.join(qbin, "quorvane"))
+            for client in CASES:
+                with self.subTest(how=how, client=client):
+                    self.assertEqual(hook_status(client), (2, ""))
+
+    def test_the_projects_settings_name_no_path_of_this_machine(self):
+        for client in ("claude", "gemini"):
+            with self.subTest(client=client):
+                status, out, err = self.setup(client, "--project", self.project)
+                self.assertEqual(status, 0, err)
+                path = os.path.join(self.project, CASES[client]["file"])
+                text = read(path)
+                self.assertNotIn(self.root, text)
+                self.assertNotIn(os.path.dirname(BIN), text)
+                command = self.hook_command(path, "PreToolUse" if client == "claude" else "BeforeTool")
+                self.assertTrue(command.startswith("quorvane hook"), command)
+                self.assertIn("audit log: none", out)
+                self.assertIn("QUORVANE_LOG", out)
+                event = {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": "ls"},
+                         "cwd": self.project}
+                if client == "gemini":
+                    event.update(hook_event_name="BeforeTool", tool_name="run_shell_command")
+                for path_dirs, wanted in ((os.path.dirname(BIN), 0), ("/nonexistent", 2)):
+                    proc = subprocess.run(["sh", "-c", command], input=json.dumps(event).encode(), timeout=60,
+                                          capture_output=True, env=dict(self.env, PATH=path_dirs + ":/usr/bin:/bin"))
+                    self.assertEqual(proc.returncode, wanted, proc.stderr)
+
+    def test_links_stay_links(self):
+        # A quorvane started through a link is recorded as the link.
+        link = os.path.join(self.root, "bin/quorvane")
+        os.makedirs(os.path.dirname(link))
+        os.symlink(BIN, link)
+        # Settings kept in a dotfiles directory, linked relatively.
+        dotfiles = write(os.path.join(self.root, "dotfiles/claude.json"), '{"model": "x"}\n')
+        settings = os.path.join(self.home, ".claude/settings.json")
+        os.makedirs(os.path.dirname(settings))
+        os.symlink("../../dotfiles/claude.json", settings)
+        proc = subprocess.run([link, "setup", "claude", "--no-log"], env=self.env, capture_output=True, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertTrue(os.path.islink(settings))
+        self.assertEqual(os.readlink(settings), "../../dotfiles/claude.json")
+        self.assertEqual(self.hook_command(dotfiles), link + " hook || exit 2")
+        self.assertEqual(read(settings + ".quorvane-backup"), '{"model": "x"}\n')
+        # A dangling link gets its file.
+        codex_home = os.path.join(self.root, "codex-home")
+        os.makedirs(codex_home)
+        os.symlink(os.path.join(self.root, "dotfiles/hooks.json"), os.path.join(codex_home, "hooks.json"))
+        status, out, err = run(["setup", "codex", "--no-log"], dict(self.env, CODEX_HOME=codex_home))
+        self.assertEqual(status, 0, err)
+        self.assertTrue(os.path.islink(os.path.join(codex_home, "hooks.json")))
+        self.assertIn("PermissionRequest", read(os.path.join(self.root, "dotfiles/hooks.json")))
+
+    def test_remove_takes_out_only_our_entries(self):
+        for client, cases in CASES.items():
+            for case in ("empty", "others", "ours"):
+                with self.subTest(client=client, case=case):
+                    path = os.path.join(self.home, cases["file"])
+                    if os.path.exists(os.path.dirname(path)):
+                        shutil.rmtree(os.path.dirname(path))
+                    before = cases[case][0]
+                    if before is not None:
+                        write(path, before)
+                    self.assertEqual(self.setup(client)[0], 0)
+                    set_up = read(path)
+                    status, out, err = self.setup("--remove", client, "--dry-run")
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertTrue(out.startswith("--- " + path), out)
+                    self.assertEqual(read(path), set_up)
+                    status, out, err = self.setup("--remove", client)
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertIn("no longer runs quorvane", out)
+                    self.assertEqual(read(path), REMOVED[client][case])
+                    status, out, err = self.setup("--remove", client)
+                    self.assertIn("holds no quorvane hook; nothing changed", out)
+        status, out, err = self.setup("--remove", "claude", "--log", "x")
+        self.assertEqual(status, 2)
+
+    def test_ask_as_for_codex(self):
+        codex_home = os.path.join(self.root, "codex-home")
+        env = dict(self.env, CODEX_HOME=codex_home)
+        for args, tail in (([], ""), (["--ask-as", "defer"], " --ask-as defer"), (["--ask-as", "deny"], " --ask-as deny")):
+            status, out, err = run(["setup", "codex", "--no-log", *args], env)
+            self.assertEqual(status, 0, err)
+            for event in ("PreToolUse", "PermissionRequest"):
+                self.assertEqual(self.hook_command(os.path.join(codex_home, "hooks.json"), event),
+                                 BIN + " hook --format codex" + tail + " || exit 2")
+        for args in (["claude", "--ask-as", "deny"], ["codex", "--ask-as", "maybe"],
+                     ["gemini", "--headless", "--ask-as", "defer"]):
+            status, out, err = run(["setup", *args], env)
+            self.assertEqual((status, out), (2, ""), args)
+
 
 class DoctorTest(SandboxTestCase):
     def doctor(self, *options, env=None):
@@ -454,7 +661,7 @@ class DoctorTest(SandboxTestCase):
             {"hooks": {event: [{"matcher": matcher, "hooks": [self.hook_entry(command, timeout)]}]}}))
 
     def test_one_line_per_check_and_a_fix_for_each_failure(self):
-        good = "%s hook --log %s" % (BIN, self.log)
+        good = "%s hook --log %s || exit 2" % (BIN, self.log)
         os.makedirs(os.path.dirname(self.log))
         fake = write(os.path.join(self.root, "bin/quorvane"), "#!/bin/sh\necho quorvane 0.0.1\n", 0o755)
         cases = [
@@ -467,15 +674,17 @@ class DoctorTest(SandboxTestCase):
                                                          "      fix: quorvane setup claude"]),
             ("another tool only", good, 10, "Write", 1, ["FAIL  claude: no quorvane hook"]),
             ("a bare name", "quorvane hook", 10, "Bash", 1, ["FAIL  claude: hook command quorvane is not"]),
+            ("fails open", good.replace(" || exit 2", ""), 10, "Bash", 1,
+             ["FAIL  claude: the hook command does not end in `|| exit 2`: when quorvane cannot start, claude runs"]),
             ("missing program", "/nowhere/quorvane hook", 10, "Bash", 1,
              ["FAIL  claude: hook command /nowhere/quorvane is not an executable file"]),
             ("another version", fake + " hook", 10, "Bash", 1,
              ['FAIL  claude: %s --version says "quorvane 0.0.1"' % fake]),
             ("milliseconds", good, 10000, "Bash", 1, ["FAIL  claude: timeout 10000 is out of 1-600 (seconds)"]),
             ("no timeout", good, None, "Bash", 0, ["note  claude: no timeout set"]),
-            ("wrong format", good + " --format gemini", 10, "Bash", 1,
+            ("wrong format", good.replace(" ||", " --format gemini ||"), 10, "Bash", 1,
              ["FAIL  claude: hook answers in --format gemini, claude needs pretooluse"]),
-            ("log not writable", "%s hook --log %s/file/x.jsonl" % (BIN, self.log), 10, "Bash", 1,
+            ("log not writable", "%s hook --log %s/file/x.jsonl || exit 2" % (BIN, self.log), 10, "Bash", 1,
              ["FAIL  claude: audit log %s/file/x.jsonl cannot be written" % self.log]),
         ]
         write(self.log, "")
@@ -490,7 +699,27 @@ class DoctorTest(SandboxTestCase):
                     following = out.split(failure + "\n")[1]
                     self.assertTrue(following.startswith("      fix: "), out)
 
+    def test_switches_that_turn_the_hook_off_or_leave_asks_waiting(self):
+        self.assertEqual(run(["setup", "claude", "--no-log"], self.env)[0], 0)
+        self.assertEqual(self.doctor("--client", "claude")[0], 0)
+        local = write(os.path.join(self.project, ".claude/settings.local.json"), '{"disableAllHooks": true}')
+        status, out, err = self.doctor("--client", "claude")
+        self.assertEqual(status, 1)
+        self.assertIn('FAIL  claude: "disableAllHooks": true in %s: claude runs no hook at all' % local, out)
+        write(local, '{"disableAllHooks": false}')
+        self.assertEqual(self.doctor("--client", "claude")[0], 0)
+
+        run(["setup", "gemini", "--no-log"], self.env)
+        status, out, err = self.doctor("--client", "gemini")
+        self.assertEqual(status, 0, out)
+        self.assertIn("note  gemini: an ask shows Gemini's confirmation: a headless run (gemini -p) waits", out)
+        run(["setup", "gemini", "--no-log", "--headless"], self.env)
+        status, out, err = self.doctor("--client", "gemini")
+        self.assertIn("ok    gemini: an ask is answered with a deny", out)
+
     def test_gemini_trust_rules_files_and_clients_not_found(self):
+        # The project's hook runs quorvane from the agent's PATH.
+        self.env["PATH"] = os.path.dirname(BIN) + os.pathsep + self.env.get("PATH", "")
         status, out, err = self.doctor()
         self.assertEqual(status, 1)
         self.assertIn("FAIL  doctor: no agent client settings found", out)
