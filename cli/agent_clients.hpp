@@ -35,8 +35,9 @@ struct ClientShape {
     std::string_view disable_key;     // a settings key that, true, turns every hook off; empty: none
 };
 
-// Rows by name. Claude Code and Codex run the command when the hook cannot
-// start (seen with both clients); Gemini CLI blocks every shell command then.
+// Rows by name. Claude Code, Codex and Qwen Code run the command when the
+// hook cannot start (seen with each); Gemini CLI blocks every shell command
+// then.
 inline constexpr ClientShape kClientShapes[] = {
     {"claude", "", "", ".claude", ".claude", "settings.json", "settings.local.json", {"PreToolUse", ""}, "Bash", 10,
      "seconds", 1, 600, true, "disableAllHooks"},
@@ -44,6 +45,9 @@ inline constexpr ClientShape kClientShapes[] = {
      "milliseconds", 1000, 600000, false, ""},
     {"codex", "codex", "CODEX_HOME", ".codex", "", "hooks.json", "", {"PreToolUse", "PermissionRequest"}, "Bash", 10,
      "seconds", 1, 600, true, ""},
+    // Qwen Code reads a timeout of 1000 or more as milliseconds.
+    {"qwen", "qwen", "", ".qwen", ".qwen", "settings.json", "", {"PreToolUse", ""}, "run_shell_command", 10, "seconds",
+     1, 999, true, "disableAllHooks"},
 };
 
 const ClientShape* find_client(std::string_view name) noexcept;

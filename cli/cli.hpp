@@ -174,7 +174,7 @@ struct EventSyntaxError : std::runtime_error {
 EventFields read_event_fields(std::string_view text);
 
 // The hook's protocols (--format) and the events they send.
-enum class HookFormat { PreToolUse, BeforeTool, Codex };
+enum class HookFormat { PreToolUse, BeforeTool, Codex, Qwen };
 enum class HookEventKind { PreToolUse, BeforeTool, PermissionRequest };
 // What --format codex answers to an "ask" on a PreToolUse event, and
 // --format gemini to any ask: a deny telling the agent to get the person's
@@ -188,6 +188,9 @@ enum class AskAs { Deny, Defer };
 bool is_unknown_ask(std::string_view rule) noexcept;
 
 std::string_view to_string(HookFormat format) noexcept;  // the --format name
+
+// The tool_name of the format's shell tool in its events.
+std::string_view shell_tool_name(HookFormat format) noexcept;
 
 // The answer to one event, with its line feed; empty when the protocol wants
 // no output for the decision.

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "agent_clients.hpp"
@@ -22,12 +24,12 @@ constexpr int kDoctorFailed = 1;
 constexpr int kDoctorUsage = 2;
 
 constexpr std::string_view kDoctorHelp =
-    "usage: quorvane doctor [--client claude|gemini|codex] [--project DIR]\n"
+    "usage: quorvane doctor [--client claude|gemini|codex|qwen] [--project DIR]\n"
     "\n"
     "For each agent client whose settings files exist (the user's, and the\n"
-    "project's for claude and gemini; --client: that client even without\n"
+    "project's for claude, gemini and qwen; --client: that client even without\n"
     "them), checks that the settings parse, that no setting turns every hook\n"
-    "off (claude: disableAllHooks), that the quorvane hook is there for the\n"
+    "off (claude, qwen: disableAllHooks), that the quorvane hook is there for the\n"
     "client's shell tool, that its command is an executable quorvane of this\n"
     "version with the client's --format, that it blocks when quorvane cannot\n"
     "start (`|| exit 2`), that its timeout is sane in the client's unit, how\n"
@@ -78,6 +80,8 @@ bool matcher_selects(const nlohmann::ordered_json& group, std::string_view tool)
 struct FoundHook {
     std::string file;
     nlohmann::ordered_json entry;
+    std::size_t group = 0;  // its place: the group in the event's list, the entry in the group
+    std::size_t index = 0;
 };
 
 std::optional<FoundHook> find_hook(const SettingsText& settings, const std::string& file, const ClientShape& client,
@@ -86,19 +90,57 @@ std::optional<FoundHook> find_hook(const SettingsText& settings, const std::stri
     if (hooks == settings.json.end() || !hooks->is_object()) return std::nullopt;
     const auto groups = hooks->find(std::string(event));
     if (groups == hooks->end() || !groups->is_array()) return std::nullopt;
-    for (const auto& group : *groups) {
+    for (std::size_t g = 0; g < groups->size(); ++g) {
+        const auto& group = (*groups)[g];
         if (!group.is_object() || !matcher_selects(group, client.matcher)) continue;
         const auto inner = group.find("hooks");
         if (inner == group.end() || !inner->is_array()) continue;
-        for (const auto& entry : *inner) {
+        for (std::size_t i = 0; i < inner->size(); ++i) {
+            const auto& entry = (*inner)[i];
             if (!entry.is_object()) continue;
             const auto command = entry.find("command");
             if (command != entry.end() && command->is_string() &&
                 is_quorvane_hook(command->get_ref<const std::string&>()))
-                return FoundHook{file, entry};
+                return FoundHook{file, entry, g, i};
         }
     }
     return std::nullopt;
+}
+
+// Codex records the review of each hook in its config.toml as a table
+// [hooks.state."FILE:EVENT:GROUP:ENTRY"] with a trusted_hash (EVENT in
+// snake case: pre_tool_use); a hook without one is skipped without a word,
+// and so is one whose command changed since (the hash no longer matches).
+void check_codex_review(Report& report, const ClientShape& client, const FoundHook& hook, std::string_view event) {
+    const std::string name(client.name);
+    std::string snake;
+    for (const char c : event) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!snake.empty()) snake.push_back('_');
+            snake.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else {
+            snake.push_back(c);
+        }
+    }
+    const std::string config = user_settings_directory(client) + "/config.toml";
+    std::ifstream in(config, std::ios::binary);
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    const std::string key = hook.file + ":" + snake + ":" + std::to_string(hook.group) + ":" + std::to_string(hook.index);
+    const std::size_t table = text.find("[hooks.state.\"" + key + "\"]");
+    const std::size_t next = table == std::string::npos ? table : text.find("\n[", table + 1);
+    const bool reviewed = table != std::string::npos &&
+                          text.substr(table, next == std::string::npos ? std::string::npos : next - table)
+                                  .find("trusted_hash") != std::string::npos;
+    if (!reviewed)
+        report.fail(name, "Codex has no review of the quorvane hook for " + std::string(event) + " (no [hooks.state.\"" +
+                              key + "\"] in " + config + "): it skips the hook without a word",
+                    "start codex, open /hooks and trust the quorvane hook");
+    else
+        report.note(name, "Codex recorded a review of the hook for " + std::string(event) +
+                              "; if the command changed since (setup run again from another path), Codex skips it "
+                              "until /hooks trusts it again");
 }
 
 // The program a command word names: as written when it holds a slash, else
@@ -299,7 +341,10 @@ void check_client(Report& report, const ClientShape& client, const std::string& 
             continue;
         }
         report.ok(name, "quorvane hook for " + std::string(event) + " in " + found->file);
-        if (event != client.events[0]) continue;  // one command check per client
+        if (event != client.events[0]) {
+            if (client.name == "codex") check_codex_review(report, client, *found, event);
+            continue;  // one command check per client
+        }
         check_hook_command(report, client, *found, found_project);
         if (client.name == "gemini" && found_project) {
             const TrustState trust = gemini_folder_trust(*found_project);
@@ -309,9 +354,7 @@ void check_client(Report& report, const ClientShape& client, const std::string& 
                             "start gemini in " + *found_project + " and trust the folder, or add \"" + *found_project +
                                 "\": \"TRUST_FOLDER\" to " + trust.file);
         }
-        if (client.name == "codex")
-            report.note(name, "Codex keeps the review of hooks to itself: unless /hooks in codex shows the quorvane "
-                              "hook as trusted, Codex skips it without a word");
+        if (client.name == "codex") check_codex_review(report, client, *found, event);
     }
 }
 

@@ -27,7 +27,7 @@ constexpr int kHookAnswered = 0;
 constexpr int kHookDeny = 2;
 
 constexpr std::string_view kHookHelp =
-    "usage: quorvane hook [--format pretooluse|gemini|codex] [--ask-as deny|defer]\n"
+    "usage: quorvane hook [--format pretooluse|gemini|codex|qwen] [--ask-as deny|defer]\n"
     "                     [--allow-up-to N] [--deny-from N] [--never-allow] [--max-bytes N]\n"
     "                     [--log FILE] [--project-root DIR] [--home-dir DIR]\n"
     "                     [--protect PATH]... [--shell SHELL] < EVENT\n"
@@ -37,7 +37,7 @@ constexpr std::string_view kHookHelp =
     "with the event's cwd as the current directory and with the project root:\n"
     "--project-root; else the project directory the agent passes in its\n"
     "environment (CLAUDE_PROJECT_DIR for pretooluse, GEMINI_PROJECT_DIR for\n"
-    "gemini); else the nearest of the cwd and its parents holding .git, never a\n"
+    "gemini, QWEN_PROJECT_DIR for qwen); else the nearest of the cwd and its parents holding .git, never a\n"
     "directory inside a project's node_modules, vendor, .venv, site-packages or\n"
     "third_party; else the cwd. --home-dir, --protect and --shell add to that\n"
     "context as in the classifying mode; without --home-dir the home directory\n"
@@ -67,6 +67,7 @@ constexpr std::string_view kHookHelp =
     "      {\"hookSpecificOutput\": {\"hookEventName\": \"PermissionRequest\",\n"
     "      \"decision\": {\"behavior\": \"allow\"}}}, or \"behavior\": \"deny\" with a\n"
     "      \"message\"; no output for ask (the person is asked).\n"
+    "  qwen  events and answers as pretooluse, for the tool \"run_shell_command\"\n"
     "  Events for any other tool get no answer at all: empty output, exit 0.\n"
     "\n"
     "Rules files: the allow, ask and block rules of the user's file\n"
@@ -151,8 +152,9 @@ HookOptions parse_hook_options(int argc, char** argv) {
             if (value == "pretooluse") options.format = Format::PreToolUse;
             else if (value == "gemini") options.format = Format::BeforeTool;
             else if (value == "codex") options.format = Format::Codex;
+            else if (value == "qwen") options.format = Format::Qwen;
             else throw UsageError("unknown --format '" + printable_message(value, 40) +
-                                  "' (pretooluse, gemini or codex)");
+                                  "' (pretooluse, gemini, codex or qwen)");
         } else if (take_option_value("--ask-as", i, argc, argv, value)) {
             if (value == "deny") options.ask_as = AskAs::Deny;
             else if (value == "defer") options.ask_as = AskAs::Defer;
@@ -193,6 +195,7 @@ HookEvent read_event(const std::string& input, Format format) {
     const std::string_view event_name = named ? std::string_view(event.hook_event_name.text) : "";
     switch (format) {
         case Format::PreToolUse:
+        case Format::Qwen:
             if (event_name != "PreToolUse") throw Refusal("not a PreToolUse event (hook_event_name)");
             read.kind = HookEventKind::PreToolUse;
             break;
@@ -209,7 +212,7 @@ HookEvent read_event(const std::string& input, Format format) {
     }
 
     if (event.tool_name.kind != Kind::String) throw Refusal("the event has no tool_name string");
-    if (event.tool_name.text != (format == Format::BeforeTool ? "run_shell_command" : "Bash")) return read;
+    if (event.tool_name.text != shell_tool_name(format)) return read;
 
     if (event.tool_input.kind != Kind::Object) throw Refusal("the event has no tool_input object");
     if (event.command.kind != Kind::String) throw Refusal("the event's tool_input has no command string");

@@ -1,6 +1,7 @@
 // The hook's answers in each agent's protocol.
 //
-//   pretooluse  {"hookSpecificOutput": {"hookEventName": "PreToolUse",
+//   pretooluse  (and qwen, whose shell tool is run_shell_command)
+//               {"hookSpecificOutput": {"hookEventName": "PreToolUse",
 //                "permissionDecision": D, "permissionDecisionReason": R}}
 //   gemini      {"decision": D, "reason": R, "systemMessage": R} for deny
 //               and ask (the agent shows the person the systemMessage of an
@@ -74,8 +75,19 @@ std::string_view to_string(HookFormat format) noexcept {
         case HookFormat::PreToolUse: return "pretooluse";
         case HookFormat::BeforeTool: return "gemini";
         case HookFormat::Codex: return "codex";
+        case HookFormat::Qwen: return "qwen";
     }
     return "pretooluse";
+}
+
+std::string_view shell_tool_name(HookFormat format) noexcept {
+    switch (format) {
+        case HookFormat::BeforeTool:
+        case HookFormat::Qwen: return "run_shell_command";
+        case HookFormat::PreToolUse:
+        case HookFormat::Codex: return "Bash";
+    }
+    return "Bash";
 }
 
 std::string hook_answer(HookFormat format, HookEventKind event, Decision decision, std::string_view reason,
@@ -83,7 +95,8 @@ std::string hook_answer(HookFormat format, HookEventKind event, Decision decisio
     // The codex protocol needs a non-empty reason with a deny.
     const std::string_view shown = reason.empty() ? std::string_view("denied by quorvane hook") : reason;
     switch (format) {
-        case HookFormat::PreToolUse: return pre_tool_use_answer(decision, reason);
+        case HookFormat::PreToolUse:
+        case HookFormat::Qwen: return pre_tool_use_answer(decision, reason);
         case HookFormat::BeforeTool:
             if (decision == Decision::Ask && ask_as == AskAs::Deny)
                 return before_tool_answer(Decision::Deny, std::string(kApprovalNeeded) + std::string(shown));
@@ -104,6 +117,7 @@ const char* agent_project_directory(HookFormat format) noexcept {
     switch (format) {
         case HookFormat::PreToolUse: return std::getenv("CLAUDE_PROJECT_DIR");
         case HookFormat::BeforeTool: return std::getenv("GEMINI_PROJECT_DIR");
+        case HookFormat::Qwen: return std::getenv("QWEN_PROJECT_DIR");
         case HookFormat::Codex: return nullptr;
     }
     return nullptr;

@@ -20,9 +20,9 @@ constexpr int kSetupFailed = 1;
 constexpr int kSetupUsage = 2;
 
 constexpr std::string_view kSetupHelp =
-    "usage: quorvane setup claude|gemini|codex [--user | --project DIR] [--headless]\n"
+    "usage: quorvane setup claude|gemini|codex|qwen [--user | --project DIR] [--headless]\n"
     "                      [--ask-as deny|defer] [--log FILE | --no-log] [--dry-run]\n"
-    "       quorvane setup --remove claude|gemini|codex [--user | --project DIR] [--dry-run]\n"
+    "       quorvane setup --remove CLIENT [--user | --project DIR] [--dry-run]\n"
     "\n"
     "Writes `quorvane hook` into the agent client's settings, as the absolute\n"
     "path of this quorvane (a symbolic link stays the link), for its shell\n"
@@ -33,6 +33,8 @@ constexpr std::string_view kSetupHelp =
     "          BeforeTool, matcher run_shell_command, timeout 10000 (milliseconds)\n"
     "  codex   $CODEX_HOME/hooks.json (default ~/.codex/hooks.json), PreToolUse\n"
     "          and PermissionRequest, matcher Bash, timeout 10 (seconds)\n"
+    "  qwen    ~/.qwen/settings.json (--project: DIR/.qwen/settings.json),\n"
+    "          PreToolUse, matcher run_shell_command, timeout 10 (seconds)\n"
     "The hook command ends in `|| exit 2`: the clients run it through a shell,\n"
     "so a quorvane that cannot start (moved, deleted, not executable) blocks\n"
     "the command instead of letting it run. The project's settings, which teams\n"
@@ -47,7 +49,7 @@ constexpr std::string_view kSetupHelp =
     "it is.\n"
     "\n"
     "  --user         the user's settings (the default)\n"
-    "  --project DIR  the project's settings (claude and gemini)\n"
+    "  --project DIR  the project's settings (claude, gemini and qwen)\n"
     "  --headless     for runs without a person to confirm: gemini answers an\n"
     "                 ask with a deny telling the agent to get the person's\n"
     "                 approval (--ask-as deny)\n"

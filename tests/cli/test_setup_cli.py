@@ -330,6 +330,77 @@ CASES = {
 }
 """),
     },
+    "qwen": {
+        "file": ".qwen/settings.json",
+        "hook": "@BIN@ hook --format qwen --log @LOG@ || exit 2",
+        "empty": (None, """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "run_shell_command",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+        "others": ("""{"security": {"auth": {"selectedType": "openai"}}, "hooks": {"PreToolUse": [
+  {"matcher": "^run_shell_command$", "hooks": [%s]}]}}""" % OTHER_HOOK, """{
+  "security": {
+    "auth": {
+      "selectedType": "openai"
+    }
+  },
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "^run_shell_command$",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      },
+      {
+        "matcher": "run_shell_command",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+        "ours": ("""{"hooks": {"PreToolUse": [{"matcher": "run_shell_command", "hooks": [
+  {"type": "command", "command": "quorvane hook --format qwen"}]}]}}""", """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "run_shell_command",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+    },
 }
 
 # What --remove leaves of each settings file of CASES after setup.
@@ -375,6 +446,27 @@ REMOVED = {
     "BeforeTool": [
       {
         "matcher": "write_file",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      }
+    ]
+  }
+}
+"""},
+    "qwen": {"empty": "{}\n", "ours": "{}\n", "others": """{
+  "security": {
+    "auth": {
+      "selectedType": "openai"
+    }
+  },
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "^run_shell_command$",
         "hooks": [
           {
             "type": "command",
@@ -524,6 +616,8 @@ class SetupTest(SandboxTestCase):
                        "tool_input": {"command": "ls"}, "cwd": self.project},
             "codex": {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": "rm -rf ~"},
                       "cwd": self.project},
+            "qwen": {"hook_event_name": "PreToolUse", "tool_name": "run_shell_command",
+                     "tool_input": {"command": "ls"}, "cwd": self.project},
         }
         commands = {}
         for client in CASES:
@@ -716,6 +810,22 @@ class DoctorTest(SandboxTestCase):
         run(["setup", "gemini", "--no-log", "--headless"], self.env)
         status, out, err = self.doctor("--client", "gemini")
         self.assertIn("ok    gemini: an ask is answered with a deny", out)
+
+    def test_codex_review_state(self):
+        codex_home = os.path.join(self.root, "codex-home")
+        env = dict(self.env, CODEX_HOME=codex_home)
+        run(["setup", "codex", "--no-log"], env)
+        status, out, err = self.doctor("--client", "codex", env=env)
+        self.assertEqual(status, 1)
+        hooks = os.path.join(codex_home, "hooks.json")
+        self.assertIn('FAIL  codex: Codex has no review of the quorvane hook for PreToolUse (no [hooks.state."%s:'
+                      'pre_tool_use:0:0"]' % hooks, out)
+        write(os.path.join(codex_home, "config.toml"),
+              'model = "m"\n\n[hooks.state."%s:pre_tool_use:0:0"]\ntrusted_hash = "sha256:00"\n\n'
+              '[hooks.state."%s:permission_request:0:0"]\ntrusted_hash = "sha256:11"\n' % (hooks, hooks))
+        status, out, err = self.doctor("--client", "codex", env=env)
+        self.assertEqual(status, 0, out)
+        self.assertIn("note  codex: Codex recorded a review of the hook for PermissionRequest", out)
 
     def test_gemini_trust_rules_files_and_clients_not_found(self):
         # The project's hook runs quorvane from the agent's PATH.
