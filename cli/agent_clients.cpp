@@ -245,6 +245,41 @@ TrustState gemini_folder_trust(const std::string& folder) {
     return state;
 }
 
+TrustState copilot_folder_trust(const std::string& folder) {
+    TrustState state;
+    state.file = user_settings_directory(*find_client("copilot")) + "/config.json";
+    std::ifstream in(state.file, std::ios::binary);
+    if (!in) {
+        state.trust = Trust::NotTrusted;
+        state.detail = state.file + " does not exist";
+        return state;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const auto config = nlohmann::json::parse(bytes.str(), nullptr, false, true);
+    if (config.is_discarded() || !config.is_object()) {
+        state.detail = state.file + " cannot be read as JSON";
+        return state;
+    }
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const auto folders = config.find("trustedFolders");
+    if (folders != config.end() && folders->is_array())
+        for (const auto& entry : *folders) {
+            if (!entry.is_string()) continue;
+            std::string path = entry.get<std::string>();
+            while (path.size() > 1 && path.back() == '/') path.pop_back();
+            if (path == trimmed) {
+                state.trust = Trust::Trusted;
+                state.detail = "listed in \"trustedFolders\" of " + state.file;
+                return state;
+            }
+        }
+    state.trust = Trust::NotTrusted;
+    state.detail = "\"trustedFolders\" of " + state.file + " does not list " + trimmed;
+    return state;
+}
+
 std::string sample_event(const ClientShape& client, std::string_view command, std::string_view cwd) {
     nlohmann::ordered_json event;
     event["hook_event_name"] = client.events[0];

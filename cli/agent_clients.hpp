@@ -12,8 +12,14 @@
 
 namespace quorvane::cli {
 
-// One client's hook settings: a JSON file {"hooks": {EVENT: [{"matcher":
-// MATCHER, "hooks": [{"type": "command", "command": ..., "timeout": N}]}]}}.
+// How an event's list holds the hook entries: in groups, {"hooks": {EVENT:
+// [{"matcher": MATCHER, "hooks": [{"type": "command", "command": ...,
+// "timeout": N}]}]}}; or each entry on its own with its matcher, {"version":
+// 1, "hooks": {EVENT: [{"type": "command", "bash": ..., "matcher": MATCHER,
+// "timeoutSec": N}]}} (the keys of the command and the timeout are the row's).
+enum class HookLayout { Grouped, Flat };
+
+// One client's hook settings, a JSON file.
 struct ClientShape {
     std::string_view name;            // as given to setup and doctor
     std::string_view format;          // the hook's --format, empty for the default
@@ -33,6 +39,9 @@ struct ClientShape {
     // runs through a shell, turns that into exit status 2 itself.
     bool fails_open = true;
     std::string_view disable_key;     // a settings key that, true, turns every hook off; empty: none
+    HookLayout layout = HookLayout::Grouped;
+    std::string_view command_key = "command";
+    std::string_view timeout_key = "timeout";
 };
 
 // Rows by name. Claude Code, Codex and Qwen Code run the command when the
@@ -48,6 +57,12 @@ inline constexpr ClientShape kClientShapes[] = {
     // Qwen Code reads a timeout of 1000 or more as milliseconds.
     {"qwen", "qwen", "", ".qwen", ".qwen", "settings.json", "", {"PreToolUse", ""}, "run_shell_command", 10, "seconds",
      1, 999, true, "disableAllHooks"},
+    // GitHub Copilot CLI loads every hooks/*.json file (a file of quorvane's
+    // own) and, for the event spelt PreToolUse, sends Claude's event and reads
+    // Claude's answer; it blocks when a hook cannot start. Repository hooks
+    // load only in a folder the person trusts.
+    {"copilot", "", "COPILOT_HOME", ".copilot", ".github", "hooks/quorvane.json", "", {"PreToolUse", ""}, "Bash", 10,
+     "seconds", 1, 600, false, "", HookLayout::Flat, "bash", "timeoutSec"},
 };
 
 const ClientShape* find_client(std::string_view name) noexcept;
@@ -57,7 +72,8 @@ std::string client_names();  // "claude, gemini or codex"
 // command is linked statically, without the user database's lookups).
 std::string home_directory();
 
-// The client's directory of user settings (CODEX_HOME when set and absolute).
+// The client's directory of user settings (its home variable, CODEX_HOME or
+// COPILOT_HOME, when set and absolute).
 std::string user_settings_directory(const ClientShape& client);
 
 // The settings file: of the user, or of the project at `project` (absolute).
@@ -122,6 +138,11 @@ struct TrustState {
     std::string detail;  // why, for people
 };
 TrustState gemini_folder_trust(const std::string& folder);
+
+// Whether GitHub Copilot CLI loads the repository hooks of `folder`: its
+// config.json (in COPILOT_HOME, else ~/.copilot; a file with comments) lists
+// the folder in "trustedFolders".
+TrustState copilot_folder_trust(const std::string& folder);
 
 // A pre-tool-use event of the client's protocol for `command`, as one line
 // of JSON, for testing the hook by hand.

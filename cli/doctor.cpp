@@ -24,22 +24,22 @@ constexpr int kDoctorFailed = 1;
 constexpr int kDoctorUsage = 2;
 
 constexpr std::string_view kDoctorHelp =
-    "usage: quorvane doctor [--client claude|gemini|codex|qwen] [--project DIR]\n"
+    "usage: quorvane doctor [--client claude|gemini|codex|qwen|copilot] [--project DIR]\n"
     "\n"
     "For each agent client whose settings files exist (the user's, and the\n"
-    "project's for claude, gemini and qwen; --client: that client even without\n"
+    "project's for all but codex; --client: that client even without\n"
     "them), checks that the settings parse, that no setting turns every hook\n"
-    "off (claude, qwen: disableAllHooks), that the quorvane hook is there for the\n"
-    "client's shell tool, that its command is an executable quorvane of this\n"
-    "version with the client's --format, that it blocks when quorvane cannot\n"
-    "start (`|| exit 2`), that its timeout is sane in the client's unit, how\n"
-    "Gemini's hook answers an ask in headless runs, that Gemini trusts the\n"
-    "project folder (for project settings) and what Codex's review of the hook\n"
-    "says, that the rules files parse and that the audit log can be\n"
-    "written. One line per check: ok, FAIL (with a fix on the next line) or\n"
-    "note. The project is --project DIR, else the nearest of the current\n"
-    "directory and its parents holding .git or .quorvane.toml, else the\n"
-    "current directory.\n"
+    "off (claude, qwen: disableAllHooks), that the quorvane hook is there for\n"
+    "the client's shell tool, that its command is an executable quorvane of\n"
+    "this version with the client's --format, that it blocks when quorvane\n"
+    "cannot start (`|| exit 2`), that its timeout is sane in the client's\n"
+    "unit, how Gemini's hook answers an ask in headless runs, that Gemini and\n"
+    "Copilot trust the project folder (for project settings), that Codex\n"
+    "recorded a review of the hook, that the rules files parse and that the\n"
+    "audit log can be written. One line per check: ok, FAIL (with a fix on the\n"
+    "next line) or note. The project is --project DIR, else the nearest of the\n"
+    "current directory and its parents holding .git or .quorvane.toml, else\n"
+    "the current directory.\n"
     "Exit status: 0 every check passed, 1 a check failed, 2 a usage error.\n";
 
 class Report {
@@ -90,19 +90,23 @@ std::optional<FoundHook> find_hook(const SettingsText& settings, const std::stri
     if (hooks == settings.json.end() || !hooks->is_object()) return std::nullopt;
     const auto groups = hooks->find(std::string(event));
     if (groups == hooks->end() || !groups->is_array()) return std::nullopt;
+    const auto ours = [&client](const nlohmann::ordered_json& entry) {
+        if (!entry.is_object()) return false;
+        const auto command = entry.find(std::string(client.command_key));
+        return command != entry.end() && command->is_string() &&
+               is_quorvane_hook(command->get_ref<const std::string&>());
+    };
     for (std::size_t g = 0; g < groups->size(); ++g) {
         const auto& group = (*groups)[g];
         if (!group.is_object() || !matcher_selects(group, client.matcher)) continue;
+        if (client.layout == HookLayout::Flat) {
+            if (ours(group)) return FoundHook{file, group, g, 0};
+            continue;
+        }
         const auto inner = group.find("hooks");
         if (inner == group.end() || !inner->is_array()) continue;
-        for (std::size_t i = 0; i < inner->size(); ++i) {
-            const auto& entry = (*inner)[i];
-            if (!entry.is_object()) continue;
-            const auto command = entry.find("command");
-            if (command != entry.end() && command->is_string() &&
-                is_quorvane_hook(command->get_ref<const std::string&>()))
-                return FoundHook{file, entry, g, i};
-        }
+        for (std::size_t i = 0; i < inner->size(); ++i)
+            if (ours((*inner)[i])) return FoundHook{file, (*inner)[i], g, i};
     }
     return std::nullopt;
 }
@@ -190,7 +194,7 @@ std::string setup_command(const ClientShape& client, const std::optional<std::st
 void check_hook_command(Report& report, const ClientShape& client, const FoundHook& hook,
                         const std::optional<std::string>& project) {
     const std::string name(client.name);
-    const std::string command = hook.entry["command"].get<std::string>();
+    const std::string command = hook.entry[std::string(client.command_key)].get<std::string>();
     const HookCommandWords read = hook_command_words(command).value_or(HookCommandWords{});
     const std::vector<std::string>& words = read.words;
     const std::string fix_setup = setup_command(client, project);
@@ -249,7 +253,7 @@ void check_hook_command(Report& report, const ClientShape& client, const FoundHo
                                               : "a risky ask is a deny with its reason; what quorvane does not "
                                                 "understand is left to Codex's own approval and sandbox");
 
-    const auto timeout = hook.entry.find("timeout");
+    const auto timeout = hook.entry.find(std::string(client.timeout_key));
     if (timeout == hook.entry.end()) {
         report.note(name, "no timeout set: the client's default applies");
     } else if (!timeout->is_number()) {
@@ -342,7 +346,15 @@ void check_client(Report& report, const ClientShape& client, const std::string& 
         }
         report.ok(name, "quorvane hook for " + std::string(event) + " in " + found->file);
         if (event != client.events[0]) {
-            if (client.name == "codex") check_codex_review(report, client, *found, event);
+            if (client.name == "copilot" && found_project) {
+            const TrustState trust = copilot_folder_trust(*found_project);
+            if (trust.trust == Trust::Trusted) report.ok(name, *found_project + " is trusted (" + trust.detail + ")");
+            else
+                report.fail(name, "Copilot skips the repository's hooks without a word in a folder nobody trusted: " +
+                                      trust.detail,
+                            "start copilot in " + *found_project + " and trust the folder when asked");
+        }
+        if (client.name == "codex") check_codex_review(report, client, *found, event);
             continue;  // one command check per client
         }
         check_hook_command(report, client, *found, found_project);
@@ -353,6 +365,14 @@ void check_client(Report& report, const ClientShape& client, const std::string& 
                 report.fail(name, "Gemini ignores the project's hooks: " + trust.detail,
                             "start gemini in " + *found_project + " and trust the folder, or add \"" + *found_project +
                                 "\": \"TRUST_FOLDER\" to " + trust.file);
+        }
+        if (client.name == "copilot" && found_project) {
+            const TrustState trust = copilot_folder_trust(*found_project);
+            if (trust.trust == Trust::Trusted) report.ok(name, *found_project + " is trusted (" + trust.detail + ")");
+            else
+                report.fail(name, "Copilot skips the repository's hooks without a word in a folder nobody trusted: " +
+                                      trust.detail,
+                            "start copilot in " + *found_project + " and trust the folder when asked");
         }
         if (client.name == "codex") check_codex_review(report, client, *found, event);
     }

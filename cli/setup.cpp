@@ -20,8 +20,9 @@ constexpr int kSetupFailed = 1;
 constexpr int kSetupUsage = 2;
 
 constexpr std::string_view kSetupHelp =
-    "usage: quorvane setup claude|gemini|codex|qwen [--user | --project DIR] [--headless]\n"
-    "                      [--ask-as deny|defer] [--log FILE | --no-log] [--dry-run]\n"
+    "usage: quorvane setup claude|gemini|codex|qwen|copilot [--user | --project DIR]\n"
+    "                      [--headless] [--ask-as deny|defer] [--log FILE | --no-log]\n"
+    "                      [--dry-run]\n"
     "       quorvane setup --remove CLIENT [--user | --project DIR] [--dry-run]\n"
     "\n"
     "Writes `quorvane hook` into the agent client's settings, as the absolute\n"
@@ -35,6 +36,9 @@ constexpr std::string_view kSetupHelp =
     "          and PermissionRequest, matcher Bash, timeout 10 (seconds)\n"
     "  qwen    ~/.qwen/settings.json (--project: DIR/.qwen/settings.json),\n"
     "          PreToolUse, matcher run_shell_command, timeout 10 (seconds)\n"
+    "  copilot ~/.copilot/hooks/quorvane.json ($COPILOT_HOME/hooks; --project:\n"
+    "          DIR/.github/hooks/quorvane.json), PreToolUse, matcher Bash,\n"
+    "          timeoutSec 10\n"
     "The hook command ends in `|| exit 2`: the clients run it through a shell,\n"
     "so a quorvane that cannot start (moved, deleted, not executable) blocks\n"
     "the command instead of letting it run. The project's settings, which teams\n"
@@ -49,7 +53,7 @@ constexpr std::string_view kSetupHelp =
     "it is.\n"
     "\n"
     "  --user         the user's settings (the default)\n"
-    "  --project DIR  the project's settings (claude, gemini and qwen)\n"
+    "  --project DIR  the project's settings (all but codex)\n"
     "  --headless     for runs without a person to confirm: gemini answers an\n"
     "                 ask with a deny telling the agent to get the person's\n"
     "                 approval (--ask-as deny)\n"
@@ -150,23 +154,49 @@ struct MergeError : std::runtime_error {
 nlohmann::ordered_json our_entry(const ClientShape& client, const std::string& command) {
     nlohmann::ordered_json entry;
     entry["type"] = "command";
-    entry["command"] = command;
-    entry["timeout"] = client.timeout;
+    entry[std::string(client.command_key)] = command;
+    if (client.layout == HookLayout::Flat) entry["matcher"] = client.matcher;
+    entry[std::string(client.timeout_key)] = client.timeout;
     return entry;
 }
 
-bool is_our_entry(const nlohmann::ordered_json& entry) {
+bool is_our_entry(const nlohmann::ordered_json& entry, const ClientShape& client) {
     if (!entry.is_object()) return false;
-    const auto command = entry.find("command");
+    const auto command = entry.find(std::string(client.command_key));
     return command != entry.end() && command->is_string() && is_quorvane_hook(command->get_ref<const std::string&>());
 }
 
-// The settings with our hook in each of the client's events: the first
-// quorvane hook of a group with our matcher is updated in place (its other
-// keys kept), every other quorvane hook is taken out (and its group, when
-// that leaves it empty), and a new group is added when there was none.
+bool has_our_matcher(const nlohmann::ordered_json& object, const ClientShape& client) {
+    const auto matcher = object.find("matcher");
+    return matcher != object.end() && matcher->is_string() && matcher->get_ref<const std::string&>() == client.matcher;
+}
+
+// The entries of one event's list with our hook: the first quorvane entry
+// with our matcher is updated in place (its other keys kept), every other
+// one taken out, and a new one added when there was none. In the grouped
+// layout, the entries are those of each group, and a group that held only
+// quorvane entries it lost goes too.
+nlohmann::ordered_json merge_entries(nlohmann::ordered_json& list, const ClientShape& client, bool& placed,
+                                     bool matcher_ours, const std::string& command) {
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+    for (nlohmann::ordered_json& entry : list) {
+        if (!is_our_entry(entry, client)) {
+            kept.push_back(std::move(entry));
+        } else if (!placed && (matcher_ours || has_our_matcher(entry, client))) {
+            entry["type"] = "command";
+            entry[std::string(client.command_key)] = command;
+            entry[std::string(client.timeout_key)] = client.timeout;
+            kept.push_back(std::move(entry));
+            placed = true;
+        }
+    }
+    return kept;
+}
+
+// The settings with our hook in each of the client's events.
 nlohmann::ordered_json merge_hook(nlohmann::ordered_json root, const ClientShape& client, const std::string& path,
                                   const std::string& command) {
+    if (client.layout == HookLayout::Flat && !root.contains("version")) root["version"] = 1;
     if (!root.contains("hooks")) root["hooks"] = nlohmann::ordered_json::object();
     nlohmann::ordered_json& hooks = root["hooks"];
     if (!hooks.is_object()) throw MergeError(path + ": \"hooks\" is not an object; it is left as it is");
@@ -178,6 +208,11 @@ nlohmann::ordered_json merge_hook(nlohmann::ordered_json root, const ClientShape
         if (!groups.is_array())
             throw MergeError(path + ": \"hooks\"." + event + " is not an array; it is left as it is");
         bool placed = false;
+        if (client.layout == HookLayout::Flat) {
+            groups = merge_entries(groups, client, placed, false, command);
+            if (!placed) groups.push_back(our_entry(client, command));
+            continue;
+        }
         nlohmann::ordered_json kept_groups = nlohmann::ordered_json::array();
         for (nlohmann::ordered_json& group : groups) {
             const auto inner = group.is_object() ? group.find("hooks") : group.end();
@@ -185,25 +220,9 @@ nlohmann::ordered_json merge_hook(nlohmann::ordered_json root, const ClientShape
                 kept_groups.push_back(std::move(group));
                 continue;
             }
-            const auto matcher = group.find("matcher");
-            const bool our_matcher = matcher != group.end() && matcher->is_string() &&
-                                     matcher->get_ref<const std::string&>() == client.matcher;
-            nlohmann::ordered_json kept = nlohmann::ordered_json::array();
-            bool removed = false;
-            for (nlohmann::ordered_json& entry : *inner) {
-                if (!is_our_entry(entry)) {
-                    kept.push_back(std::move(entry));
-                } else if (!placed && our_matcher) {
-                    entry["type"] = "command";
-                    entry["command"] = command;
-                    entry["timeout"] = client.timeout;
-                    kept.push_back(std::move(entry));
-                    placed = true;
-                } else {
-                    removed = true;
-                }
-            }
-            if (removed && kept.empty()) continue;
+            const std::size_t before = inner->size();
+            nlohmann::ordered_json kept = merge_entries(*inner, client, placed, has_our_matcher(group, client), command);
+            if (kept.size() < before && kept.empty()) continue;
             *inner = std::move(kept);
             kept_groups.push_back(std::move(group));
         }
@@ -230,6 +249,11 @@ nlohmann::ordered_json remove_hook(nlohmann::ordered_json root, const ClientShap
         nlohmann::ordered_json kept_groups = nlohmann::ordered_json::array();
         bool removed = false;
         for (const nlohmann::ordered_json& group : *groups) {
+            if (client.layout == HookLayout::Flat) {
+                if (is_our_entry(group, client)) removed = true;
+                else kept_groups.push_back(group);
+                continue;
+            }
             const auto inner = group.is_object() ? group.find("hooks") : group.end();
             if (inner == group.end() || !inner->is_array()) {
                 kept_groups.push_back(group);
@@ -237,7 +261,7 @@ nlohmann::ordered_json remove_hook(nlohmann::ordered_json root, const ClientShap
             }
             nlohmann::ordered_json kept = nlohmann::ordered_json::array();
             for (const nlohmann::ordered_json& entry : *inner) {
-                if (is_our_entry(entry)) removed = true;
+                if (is_our_entry(entry, client)) removed = true;
                 else kept.push_back(entry);
             }
             if (kept.empty() && !inner->empty()) continue;
@@ -289,6 +313,13 @@ std::string closing_lines(const SetupOptions& options, const std::string& execut
                            trust.detail + "). Start gemini in " + *options.project +
                            " and trust it when asked, or add \"" + *options.project + "\": \"TRUST_FOLDER\" to " +
                            trust.file + ".");
+    }
+    if (client.name == "copilot" && options.project) {
+        const TrustState trust = copilot_folder_trust(*options.project);
+        if (trust.trust != Trust::Trusted)
+            todo.push_back("trust the folder: Copilot skips a repository's hooks in a folder nobody trusted, without "
+                           "a word (" + trust.detail + "). Start copilot in " + *options.project +
+                           " and trust it when asked.");
     }
     if (client.name == "codex")
         todo.push_back("start codex, open /hooks and trust the quorvane hook: Codex skips hooks nobody has "

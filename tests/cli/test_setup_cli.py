@@ -401,6 +401,66 @@ CASES = {
 }
 """),
     },
+    "copilot": {
+        "file": ".copilot/hooks/quorvane.json",
+        "hook": "@BIN@ hook --log @LOG@ || exit 2",
+        "empty": (None, """{
+  "version": 1,
+  "hooks": {
+    "PreToolUse": [
+      {
+        "type": "command",
+        "bash": "@HOOK@",
+        "matcher": "Bash",
+        "timeoutSec": 10
+      }
+    ]
+  }
+}
+"""),
+        "others": ("""{"version": 1, "hooks": {"preToolUse": [{"type": "command", "bash": "/opt/lint-hook"}],
+ "PreToolUse": [{"type": "command", "bash": "/opt/lint-hook", "matcher": "Bash"}]}}""", """{
+  "version": 1,
+  "hooks": {
+    "preToolUse": [
+      {
+        "type": "command",
+        "bash": "/opt/lint-hook"
+      }
+    ],
+    "PreToolUse": [
+      {
+        "type": "command",
+        "bash": "/opt/lint-hook",
+        "matcher": "Bash"
+      },
+      {
+        "type": "command",
+        "bash": "@HOOK@",
+        "matcher": "Bash",
+        "timeoutSec": 10
+      }
+    ]
+  }
+}
+"""),
+        "ours": ("""{"hooks": {"PreToolUse": [{"type": "command", "bash": "quorvane hook", "matcher": "Bash", "cwd": "."},
+  {"type": "command", "bash": "/old/quorvane hook", "matcher": "Bash"}]}}""", """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "type": "command",
+        "bash": "@HOOK@",
+        "matcher": "Bash",
+        "cwd": ".",
+        "timeoutSec": 10
+      }
+    ]
+  },
+  "version": 1
+}
+"""),
+    },
 }
 
 # What --remove leaves of each settings file of CASES after setup.
@@ -473,6 +533,25 @@ REMOVED = {
             "command": "/opt/lint-hook"
           }
         ]
+      }
+    ]
+  }
+}
+"""},
+    "copilot": {"empty": "{\n  \"version\": 1\n}\n", "ours": "{\n  \"version\": 1\n}\n", "others": """{
+  "version": 1,
+  "hooks": {
+    "preToolUse": [
+      {
+        "type": "command",
+        "bash": "/opt/lint-hook"
+      }
+    ],
+    "PreToolUse": [
+      {
+        "type": "command",
+        "bash": "/opt/lint-hook",
+        "matcher": "Bash"
       }
     ]
   }
@@ -603,7 +682,8 @@ class SetupTest(SandboxTestCase):
             self.assertIn(message, err)
 
     def hook_command(self, path, event="PreToolUse"):
-        return json.loads(read(path))["hooks"][event][0]["hooks"][0]["command"]
+        entry = json.loads(read(path))["hooks"][event][0]
+        return entry["bash"] if "bash" in entry else entry["hooks"][0]["command"]
 
     def test_a_hook_that_cannot_start_blocks(self):
         qbin = os.path.join(self.root, "qbin")
@@ -618,6 +698,8 @@ class SetupTest(SandboxTestCase):
                       "cwd": self.project},
             "qwen": {"hook_event_name": "PreToolUse", "tool_name": "run_shell_command",
                      "tool_input": {"command": "ls"}, "cwd": self.project},
+            "copilot": {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": "ls"},
+                        "cwd": self.project},
         }
         commands = {}
         for client in CASES:
@@ -826,6 +908,22 @@ class DoctorTest(SandboxTestCase):
         status, out, err = self.doctor("--client", "codex", env=env)
         self.assertEqual(status, 0, out)
         self.assertIn("note  codex: Codex recorded a review of the hook for PermissionRequest", out)
+
+    def test_copilot_trust_of_the_repository(self):
+        self.env["PATH"] = os.path.dirname(BIN) + os.pathsep + self.env.get("PATH", "")
+        status, out, err = run(["setup", "copilot", "--project", self.project], self.env)
+        self.assertEqual(status, 0, err)
+        self.assertIn("trust the folder: Copilot skips a repository's hooks", out)
+        self.assertTrue(os.path.exists(os.path.join(self.project, ".github/hooks/quorvane.json")))
+        status, out, err = self.doctor("--client", "copilot")
+        self.assertEqual(status, 1)
+        self.assertIn("FAIL  copilot: Copilot skips the repository's hooks without a word", out)
+        # Copilot's own file, with comments.
+        write(os.path.join(self.home, ".copilot/config.json"),
+              '// managed\n{"trustedFolders": ["%s/"]}\n' % self.project)
+        status, out, err = self.doctor("--client", "copilot")
+        self.assertEqual(status, 0, out)
+        self.assertIn("ok    copilot: %s is trusted" % self.project, out)
 
     def test_gemini_trust_rules_files_and_clients_not_found(self):
         # The project's hook runs quorvane from the agent's PATH.
