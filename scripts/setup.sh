@@ -38,11 +38,10 @@ quorvane $version is installed for $QUORVANE_PYTHON:
 
 The command is $quorvane (it may not be on PATH). To use it as your
 agent's hook, let it write the settings with that absolute path:
-    $quorvane setup claude        # or gemini, codex; --project DIR, --headless
+    $quorvane setup claude        # or gemini, codex, qwen, copilot; --project DIR
     $quorvane doctor              # would the hook run?
 Self-test of the hook (it must print a deny):
     echo '{"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"rm -rf ~"},"cwd":"/tmp"}' | $quorvane hook
-A hook that cannot start (a wrong path, a moved or deleted quorvane) is the
-one failure quorvane cannot answer: the agent then runs every command, since
-only exit status 2 blocks.
+The hook setup writes blocks every shell command when quorvane cannot start
+(a moved or deleted quorvane): run setup again after moving it.
 EOF
