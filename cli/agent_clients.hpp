@@ -17,7 +17,9 @@ namespace quorvane::cli {
 // "timeout": N}]}]}}; or each entry on its own with its matcher, {"version":
 // 1, "hooks": {EVENT: [{"type": "command", "bash": ..., "matcher": MATCHER,
 // "timeoutSec": N}]}} (the keys of the command and the timeout are the row's).
-enum class HookLayout { Grouped, Flat };
+// Or the whole file is code of quorvane's own that the client loads
+// (agent_plugins.hpp), holding the hook command.
+enum class HookLayout { Grouped, Flat, Plugin };
 
 // One client's hook settings, a JSON file.
 struct ClientShape {
@@ -63,6 +65,12 @@ inline constexpr ClientShape kClientShapes[] = {
     // load only in a folder the person trusts.
     {"copilot", "", "COPILOT_HOME", ".copilot", ".github", "hooks/quorvane.json", "", {"PreToolUse", ""}, "Bash", 10,
      "seconds", 1, 600, false, "", HookLayout::Flat, "bash", "timeoutSec"},
+    // pi and OpenCode load code (an extension, a plugin): the file setup
+    // writes runs the hook for their bash tool and blocks when it cannot.
+    {"pi", "", "", ".pi/agent", ".pi", "extensions/quorvane.ts", "", {"tool_call", ""}, "bash", 10, "seconds", 10, 10,
+     false, "", HookLayout::Plugin},
+    {"opencode", "", "", ".config/opencode", ".opencode", "plugin/quorvane.js", "", {"tool.execute.before", ""},
+     "bash", 10, "seconds", 10, 10, false, "", HookLayout::Plugin},
 };
 
 const ClientShape* find_client(std::string_view name) noexcept;

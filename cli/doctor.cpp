@@ -13,6 +13,7 @@
 #include <string>
 
 #include "agent_clients.hpp"
+#include "agent_plugins.hpp"
 #include "cli.hpp"
 #include "quorvane/policy.hpp"
 
@@ -24,9 +25,10 @@ constexpr int kDoctorFailed = 1;
 constexpr int kDoctorUsage = 2;
 
 constexpr std::string_view kDoctorHelp =
-    "usage: quorvane doctor [--client claude|gemini|codex|qwen|copilot] [--project DIR]\n"
+    "usage: quorvane doctor [--client NAME] [--project DIR]\n"
     "\n"
-    "For each agent client whose settings files exist (the user's, and the\n"
+    "NAME: claude, gemini, codex, qwen, copilot, pi or opencode. For each agent\n"
+    "client whose settings files exist (the user's, and the\n"
     "project's for all but codex; --client: that client even without\n"
     "them), checks that the settings parse, that no setting turns every hook\n"
     "off (claude, qwen: disableAllHooks), that the quorvane hook is there for\n"
@@ -289,7 +291,36 @@ void check_hook_command(Report& report, const ClientShape& client, const FoundHo
                     "mkdir -p " + shell_quote(directory) + " and make it writable, or " + fix_setup);
 }
 
+// A client that loads code: quorvane's file of the user or of the project,
+// and the hook command it holds.
+void check_plugin(Report& report, const ClientShape& client, const std::string& project, bool asked) {
+    const std::string name(client.name);
+    bool any = false;
+    for (const std::optional<std::string>& scope : {std::optional<std::string>(), std::optional<std::string>(project)}) {
+        const std::string file = settings_file(client, scope);
+        std::ifstream in(file, std::ios::binary);
+        if (!in) continue;
+        any = true;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        const std::optional<std::string> command = plugin_hook_command(bytes.str());
+        if (!command) {
+            report.fail(name, file + " was not written by quorvane setup: nothing in it runs quorvane",
+                        setup_command(client, scope) + " (after moving that file away)");
+            continue;
+        }
+        report.ok(name, "quorvane's " + std::string(client.events[0]) + " handler in " + file);
+        nlohmann::ordered_json entry;
+        entry["command"] = *command;
+        entry["timeout"] = client.timeout;
+        check_hook_command(report, client, FoundHook{file, entry}, scope);
+    }
+    if (!any && asked)
+        report.fail(name, "no quorvane file (" + settings_file(client, std::nullopt) + ")", "quorvane setup " + name);
+}
+
 void check_client(Report& report, const ClientShape& client, const std::string& project, bool asked) {
+    if (client.layout == HookLayout::Plugin) return check_plugin(report, client, project, asked);
     const std::string name(client.name);
     struct Candidate {
         std::string file;

@@ -2,14 +2,18 @@
 // merged with what the file holds (other hooks and keys kept, an earlier
 // quorvane hook replaced in place), with a backup of the old file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "agent_clients.hpp"
+#include "agent_plugins.hpp"
 #include "cli.hpp"
 
 namespace quorvane::cli {
@@ -20,9 +24,9 @@ constexpr int kSetupFailed = 1;
 constexpr int kSetupUsage = 2;
 
 constexpr std::string_view kSetupHelp =
-    "usage: quorvane setup claude|gemini|codex|qwen|copilot [--user | --project DIR]\n"
-    "                      [--headless] [--ask-as deny|defer] [--log FILE | --no-log]\n"
-    "                      [--dry-run]\n"
+    "usage: quorvane setup claude|gemini|codex|qwen|copilot|pi|opencode\n"
+    "                      [--user | --project DIR] [--headless] [--ask-as deny|defer]\n"
+    "                      [--log FILE | --no-log] [--dry-run]\n"
     "       quorvane setup --remove CLIENT [--user | --project DIR] [--dry-run]\n"
     "\n"
     "Writes `quorvane hook` into the agent client's settings, as the absolute\n"
@@ -32,6 +36,10 @@ constexpr std::string_view kSetupHelp =
     "          PreToolUse, matcher Bash, timeout 10 (seconds)\n"
     "  gemini  ~/.gemini/settings.json (--project: DIR/.gemini/settings.json),\n"
     "          BeforeTool, matcher run_shell_command, timeout 10000 (milliseconds)\n"
+    "  pi      ~/.pi/agent/extensions/quorvane.ts (--project: DIR/.pi/extensions/),\n"
+    "          an extension of quorvane's own for the bash tool\n"
+    "  opencode ~/.config/opencode/plugin/quorvane.js (--project:\n"
+    "          DIR/.opencode/plugin/), a plugin of quorvane's own for the bash tool\n"
     "  codex   $CODEX_HOME/hooks.json (default ~/.codex/hooks.json), PreToolUse\n"
     "          and PermissionRequest, matcher Bash, timeout 10 (seconds)\n"
     "  qwen    ~/.qwen/settings.json (--project: DIR/.qwen/settings.json),\n"
@@ -368,7 +376,45 @@ Written write_settings(const std::string& path, const SettingsText& old, const s
     return {"wrote " + path + backup_note, false};
 }
 
+// A file that setup writes whole (a plugin): its text, or an error when it
+// is there but not quorvane's.
+SettingsText read_plugin(const std::string& path) {
+    SettingsText read;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        read.exists = errno != ENOENT;
+        if (read.exists) read.error = "cannot read " + path + ": " + std::strerror(errno);
+        return read;
+    }
+    read.exists = true;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    read.text = bytes.str();
+    if (!plugin_hook_command(read.text))
+        read.error = path + " was not written by quorvane setup; it is left as it is";
+    return read;
+}
+
+int remove_plugin(const SetupOptions& options, const std::string& path, const SettingsText& old) {
+    const std::string name(options.client->name);
+    if (!old.exists)
+        return write_stdout("quorvane setup --remove " + name + ": " + path + " does not exist; nothing " +
+                            (options.dry_run ? "would change" : "changed") + "\n")
+                   ? kSetupDone
+                   : kSetupFailed;
+    if (options.dry_run) return write_stdout(unified_diff(old.text, "", path, "/dev/null")) ? kSetupDone : kSetupFailed;
+    if (::unlink(path.c_str()) != 0) {
+        std::fprintf(stderr, "quorvane setup --remove: cannot delete %s: %s\n", path.c_str(), std::strerror(errno));
+        return kSetupFailed;
+    }
+    return write_stdout("quorvane setup --remove " + name + ": deleted " + path + "\n" + name +
+                        " no longer runs quorvane: every command runs as it would without it.\n")
+               ? kSetupDone
+               : kSetupFailed;
+}
+
 int run_remove(const SetupOptions& options, const std::string& path, const SettingsText& old) {
+    if (options.client->layout == HookLayout::Plugin) return remove_plugin(options, path, old);
     const std::string name(options.client->name);
     const nlohmann::ordered_json removed = remove_hook(old.json, *options.client);
     if (!old.exists || removed == old.json) {
@@ -404,7 +450,8 @@ int run_setup(int argc, char** argv) {
     const ClientShape& client = *options.client;
 
     const std::string path = settings_file(client, options.project);
-    const SettingsText old = read_settings(path);
+    const bool plugin = client.layout == HookLayout::Plugin;
+    const SettingsText old = plugin ? read_plugin(path) : read_settings(path);
     if (options.remove && old.error.empty()) return run_remove(options, path, old);
 
     // The project's settings are committed and shared: no path of this
@@ -420,15 +467,22 @@ int run_setup(int argc, char** argv) {
         if (!options.remove) std::fprintf(stderr, "Add the hook by hand: %s\n", command.c_str());
         return kSetupFailed;
     }
-    nlohmann::ordered_json merged;
-    try {
-        merged = merge_hook(old.json, client, path, command);
-    } catch (const MergeError& error) {
-        std::fprintf(stderr, "quorvane setup: %s\n", error.what());
-        return kSetupFailed;
+    bool unchanged = false;
+    std::string new_text;
+    if (plugin) {
+        new_text = plugin_text(client.name, command);
+        unchanged = old.exists && old.text == new_text;
+    } else {
+        nlohmann::ordered_json merged;
+        try {
+            merged = merge_hook(old.json, client, path, command);
+        } catch (const MergeError& error) {
+            std::fprintf(stderr, "quorvane setup: %s\n", error.what());
+            return kSetupFailed;
+        }
+        unchanged = old.exists && merged == old.json;
+        new_text = unchanged ? old.text : merged.dump(2) + "\n";
     }
-    const bool unchanged = old.exists && merged == old.json;
-    const std::string new_text = unchanged ? old.text : merged.dump(2) + "\n";
 
     std::string out;
     if (options.dry_run) {

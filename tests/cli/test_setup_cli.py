@@ -821,6 +821,85 @@ class SetupTest(SandboxTestCase):
             self.assertEqual((status, out), (2, ""), args)
 
 
+# Runs the handler of the file setup wrote, with fake pi and OpenCode hosts:
+# prints what pi's handler returns, or the error OpenCode's throws.
+PLUGIN_DRIVER = r"""
+const [file, client, command, cwd] = process.argv.slice(2);
+const mod = await import(file);
+try {
+  if (client === "pi") {
+    let handler;
+    mod.default({ on: (name, f) => { if (name === "tool_call") handler = f; } });
+    const ctx = { cwd, hasUI: false };
+    console.log(JSON.stringify(await handler({ toolName: "bash", input: { command } }, ctx) ?? null));
+    console.log(JSON.stringify(await handler({ toolName: "read", input: { path: "x" } }, ctx) ?? null));
+  } else {
+    const hooks = await mod.Quorvane({ directory: cwd });
+    console.log(JSON.stringify(await hooks["tool.execute.before"]({ tool: "bash" }, { args: { command } }) ?? null));
+  }
+} catch (error) {
+  console.log(JSON.stringify({ thrown: String(error.message ?? error) }));
+}
+"""
+
+
+@unittest.skipUnless(shutil.which("node"), "node runs the plugins")
+class PluginTest(SandboxTestCase):
+    FILES = {"pi": ".pi/agent/extensions/quorvane.ts", "opencode": ".config/opencode/plugin/quorvane.js"}
+
+    def drive(self, client, command):
+        module = os.path.join(self.root, client + "-plugin.mjs")
+        shutil.copy(os.path.join(self.home, self.FILES[client]), module)
+        driver = write(os.path.join(self.root, "driver.mjs"), PLUGIN_DRIVER)
+        proc = subprocess.run(["node", driver, module, client, command, self.project], capture_output=True,
+                              env=self.env, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        return [json.loads(line) for line in proc.stdout.decode().splitlines()]
+
+    def test_the_plugins_block_all_but_an_allow(self):
+        qbin = os.path.join(self.root, "qbin")
+        os.makedirs(qbin)
+        shutil.copy2(BIN, os.path.join(qbin, "quorvane"))
+        for client in self.FILES:
+            with self.subTest(client=client):
+                proc = subprocess.run([os.path.join(qbin, "quorvane"), "setup", client, "--no-log"], env=self.env,
+                                      capture_output=True, timeout=60, cwd=self.project)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                status, out, err = run(["doctor", "--client", client, "--project", self.project], self.env)
+                self.assertEqual(status, 0, out)
+                self.assertIn("hook runs %s/quorvane" % qbin, out)
+                allowed, denied, asked = (self.drive(client, c) for c in ("ls", "rm -rf ~", "touch ../x"))
+                if client == "pi":
+                    self.assertEqual(allowed, [None, None])
+                    self.assertTrue(denied[0]["block"])
+                    self.assertIn("rm -rf ~", denied[0]["reason"])
+                    self.assertTrue(asked[0]["reason"].startswith("needs the person's approval"))
+                else:
+                    self.assertEqual(allowed, [None])
+                    self.assertIn("rm -rf ~", denied[0]["thrown"])
+                    self.assertTrue(asked[0]["thrown"].startswith("needs the person's approval"))
+        os.rename(qbin, qbin + "-moved")
+        for client in self.FILES:
+            with self.subTest(client=client, moved=True):
+                answer = self.drive(client, "ls")[0]
+                self.assertIn("quorvane hook could not decide", answer["reason" if client == "pi" else "thrown"])
+                status, out, err = run(["doctor", "--client", client], self.env)
+                self.assertIn("is not an executable file (the hook cannot start: every shell command is blocked)",
+                              out)
+        for client, path in self.FILES.items():
+            with self.subTest(client=client, removed=True):
+                status, out, err = run(["setup", "--remove", client], self.env)
+                self.assertEqual(status, 0, err)
+                self.assertFalse(os.path.exists(os.path.join(self.home, path)))
+                # A file of someone else's is never replaced or deleted.
+                other = write(os.path.join(self.home, path), "export default () => {};\n")
+                for args in ([client], ["--remove", client]):
+                    status, out, err = run(["setup", *args], self.env)
+                    self.assertEqual(status, 1)
+                    self.assertIn("was not written by quorvane setup", err)
+                self.assertEqual(read(other), "export default () => {};\n")
+
+
 class DoctorTest(SandboxTestCase):
     def doctor(self, *options, env=None):
         return run(["doctor", "--project", self.project, *options], env or self.env)
