@@ -136,12 +136,13 @@ std::optional<std::vector<std::string>> shell_words(std::string_view line) {
 }
 
 std::string hook_command(const ClientShape& client, std::string_view executable, const std::string* log,
-                         std::string_view ask_as) {
+                         std::string_view ask_as, bool observe) {
     std::string command = shell_quote(executable) + " hook";
     if (!client.format.empty()) command += " --format " + std::string(client.format);
     if (!ask_as.empty()) command += " --ask-as " + std::string(ask_as);
+    if (observe) command += " --observe";
     if (log != nullptr) command += " --log " + shell_quote(*log);
-    command += kFailClosedTail;
+    if (!observe) command += kFailClosedTail;
     return command;
 }
 

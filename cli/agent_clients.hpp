@@ -111,9 +111,10 @@ std::optional<std::vector<std::string>> shell_words(std::string_view line);
 inline constexpr std::string_view kFailClosedTail = " || exit 2";
 
 // The hook command setup writes: `executable hook [--format F] [--ask-as A]
-// [--log FILE] || exit 2`. `ask_as` is empty for the format's default.
+// [--log FILE] || exit 2`. `ask_as` is empty for the format's default. An
+// observing hook (--observe) never blocks, so it goes without the tail.
 std::string hook_command(const ClientShape& client, std::string_view executable, const std::string* log,
-                         std::string_view ask_as);
+                         std::string_view ask_as, bool observe);
 
 // A hook command's words (see shell_words), with the fail-closed tail taken
 // off; nothing when it is not a simple command with or without that tail.

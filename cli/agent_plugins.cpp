@@ -3,8 +3,9 @@
 //
 // Each runs the hook command through /bin/sh with Claude's PreToolUse event
 // for the client's bash tool and reads Claude's answer. Only an allow lets
-// the call run: a hook that cannot start, fails, times out or gives no
-// answer blocks it, as a deny does. An ask asks the person where the client
+// the call run (and no answer at all, which only an observing hook gives):
+// a hook that cannot start, fails, times out or answers anything else
+// blocks it, as a deny does. An ask asks the person where the client
 // can (pi with a terminal), and blocks with the reason elsewhere (OpenCode
 // has no ask).
 #include "agent_plugins.hpp"
@@ -29,12 +30,13 @@ function decide(command, cwd) {
     const why = run.error ? String(run.error) : (run.stderr || "").trim() || "exit status " + run.status;
     return { decision: "deny", reason: "quorvane hook could not decide (" + why + ")" };
   }
+  if (run.stdout.trim() === "") return { decision: "allow", reason: "" };  // no opinion (--observe)
   try {
     const answer = JSON.parse(run.stdout).hookSpecificOutput;
     if (["allow", "ask", "deny"].includes(answer.permissionDecision))
       return { decision: answer.permissionDecision, reason: String(answer.permissionDecisionReason ?? "") };
   } catch {}
-  return { decision: "deny", reason: "quorvane hook gave no answer" };
+  return { decision: "deny", reason: "quorvane hook gave no answer it can read" };
 }
 
 const APPROVAL = "needs the person's approval, which this hook cannot ask for here: do not run it; " +

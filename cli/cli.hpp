@@ -41,6 +41,7 @@ int run_scan(int argc, char** argv);      // argv[0] is "scan"
 int run_setup(int argc, char** argv);     // argv[0] is "setup"
 int run_doctor(int argc, char** argv);    // argv[0] is "doctor"
 int run_rules(int argc, char** argv);     // argv[0] is "rules"
+int run_report(int argc, char** argv);    // argv[0] is "report"
 
 // The options that make up an AnalysisContext; a context exists only when
 // at least one of them was given.

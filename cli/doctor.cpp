@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -204,7 +205,11 @@ void check_hook_command(Report& report, const ClientShape& client, const FoundHo
     const std::string cannot_start = read.fails_closed || !client.fails_open
                                          ? " (the hook cannot start: every shell command is blocked)"
                                          : " (the hook cannot start: every command runs unchecked)";
-    if (!read.fails_closed && client.fails_open)
+    const bool observing = std::find(words.begin(), words.end(), "--observe") != words.end();
+    if (observing)
+        report.note(name, "observing only (--observe): the hook answers nothing and logs what it would have "
+                          "answered; " + fix_setup + " lets it answer");
+    else if (!read.fails_closed && client.fails_open)
         report.fail(name, "the hook command does not end in `|| exit 2`: when quorvane cannot start, " + name +
                               " runs the command unchecked",
                     fix_setup);

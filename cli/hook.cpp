@@ -28,8 +28,8 @@ constexpr int kHookDeny = 2;
 
 constexpr std::string_view kHookHelp =
     "usage: quorvane hook [--format pretooluse|gemini|codex|qwen] [--ask-as deny|defer]\n"
-    "                     [--allow-up-to N] [--deny-from N] [--never-allow] [--max-bytes N]\n"
-    "                     [--log FILE] [--project-root DIR] [--home-dir DIR]\n"
+    "                     [--allow-up-to N] [--deny-from N] [--never-allow] [--observe]\n"
+    "                     [--max-bytes N] [--log FILE] [--project-root DIR] [--home-dir DIR]\n"
     "                     [--protect PATH]... [--shell SHELL] < EVENT\n"
     "\n"
     "Reads one pre-tool-use event of a coding agent as JSON on standard input and\n"
@@ -102,6 +102,9 @@ constexpr std::string_view kHookHelp =
     "  three levels deep.\n"
     "  --never-allow     instead of allowing, give no answer (empty output,\n"
     "                    exit 0): the agent's own permission rules decide\n"
+    "  --observe         give no answer to any event (empty output, exit 0,\n"
+    "                    an event it cannot read included) and log what it would\n"
+    "                    have answered: for trying quorvane out (quorvane report)\n"
     "  --max-bytes N     commands longer than N bytes (default 65536) are not\n"
     "                    analysed: they are never allowed; they get \"ask\", or\n"
     "                    \"deny\" when --deny-from is 80 or lower (they count as\n"
@@ -120,6 +123,7 @@ struct HookOptions {
     std::optional<std::string> log;  // --log, else QUORVANE_LOG
     DecisionPolicy policy;  // the thresholds and the length limit; rules come with the event
     bool never_allow = false;
+    bool observe = false;  // log the decision, answer nothing
     ContextOptions context;
     bool help = false;
 };
@@ -148,6 +152,8 @@ HookOptions parse_hook_options(int argc, char** argv) {
             options.help = true;
         } else if (arg == "--never-allow") {
             options.never_allow = true;
+        } else if (arg == "--observe") {
+            options.observe = true;
         } else if (take_option_value("--format", i, argc, argv, value)) {
             if (value == "pretooluse") options.format = Format::PreToolUse;
             else if (value == "gemini") options.format = Format::BeforeTool;
@@ -250,7 +256,7 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     audit.decision = std::string(to_string(result.decision));
     audit.rule = result.rule;
     if (result.rule != "max-bytes") audit.score = result.score;  // a command too long has no analysis
-    if (result.decision == Decision::Allow && options.never_allow) return {};
+    if (options.observe || (result.decision == Decision::Allow && options.never_allow)) return {};
     return hook_answer(options.format, event.kind, result.decision, result.reason, effective_ask_as(options, result.rule));
 }
 
@@ -335,10 +341,12 @@ int run_hook(int argc, char** argv) {
         try {
             answer = answer_event(input, options, audit);
         } catch (const std::exception& error) {
-            // Refused events are logged as the denials they are.
+            // Refused events are logged as the denials they are; observing,
+            // the hook blocks nothing.
             audit.decision = "deny";
             audit.rule = "hook-error";
             write_audit(options, audit, start);
+            if (options.observe) return kHookAnswered;
             throw;
         }
         write_audit(options, audit, start);

@@ -26,7 +26,7 @@ constexpr int kSetupUsage = 2;
 constexpr std::string_view kSetupHelp =
     "usage: quorvane setup claude|gemini|codex|qwen|copilot|pi|opencode\n"
     "                      [--user | --project DIR] [--headless] [--ask-as deny|defer]\n"
-    "                      [--log FILE | --no-log] [--dry-run]\n"
+    "                      [--log FILE | --no-log] [--observe] [--dry-run]\n"
     "       quorvane setup --remove CLIENT [--user | --project DIR] [--dry-run]\n"
     "\n"
     "Writes `quorvane hook` into the agent client's settings, as the absolute\n"
@@ -74,6 +74,10 @@ constexpr std::string_view kSetupHelp =
     "                 does not understand (an unknown tool or option)\n"
     "  --log FILE     the audit log (default $XDG_STATE_HOME/quorvane/audit.jsonl,\n"
     "                 else ~/.local/state/quorvane/audit.jsonl); --no-log: none\n"
+    "  --observe      a hook that answers nothing and logs what it would have\n"
+    "                 answered (quorvane report summarises the log): the client\n"
+    "                 behaves as without quorvane; run setup again without it to\n"
+    "                 let quorvane answer\n"
     "  --remove       take quorvane's hook entries out of the settings and keep\n"
     "                 everything else (a group or event left empty goes too)\n"
     "  --dry-run      print the change as a diff and write nothing\n"
@@ -88,6 +92,7 @@ struct SetupOptions {
     std::optional<std::string> project;
     bool headless = false;
     bool remove = false;
+    bool observe = false;
     std::string ask_as;  // "deny", "defer", or empty for the format's default
     bool dry_run = false;
     bool no_log = false;
@@ -111,6 +116,8 @@ SetupOptions parse_setup_options(int argc, char** argv) {
             options.dry_run = true;
         } else if (arg == "--remove") {
             options.remove = true;
+        } else if (arg == "--observe") {
+            options.observe = true;
         } else if (arg == "--no-log") {
             options.no_log = true;
         } else if (take_option_value("--project", i, argc, argv, value)) {
@@ -142,8 +149,12 @@ SetupOptions parse_setup_options(int argc, char** argv) {
         if (options.ask_as == "defer") throw UsageError("--headless is --ask-as deny; leave out one of them");
         options.ask_as = "deny";
     }
-    if (options.remove && (options.headless || !options.ask_as.empty() || options.log || options.no_log))
+    if (options.remove &&
+        (options.headless || !options.ask_as.empty() || options.log || options.no_log || options.observe))
         throw UsageError("--remove takes only --user, --project and --dry-run");
+    if (options.observe && options.no_log) throw UsageError("--observe keeps its answers in the log; leave out --no-log");
+    if (options.observe && options.project && !options.log)
+        throw UsageError("--observe with --project needs --log FILE (the project's settings name no log otherwise)");
     if (options.project && options.client->project_directory.empty())
         throw UsageError(std::string(options.client->name) + " reads its hooks from " +
                          settings_file(*options.client, std::nullopt) + " only; leave out --project");
@@ -349,7 +360,11 @@ std::string closing_lines(const SetupOptions& options, const std::string& execut
            shell_quote(sample_event(client, "rm -rf ~", "/tmp")) + " | " + hook_test + "\n";
     out += "Check the set-up any time: " + shell_quote(executable) + " doctor --client " + std::string(client.name) +
            "\n";
-    if (options.project)
+    if (options.observe)
+        out += "Observing only: the hook answers nothing and logs what it would have answered. `quorvane report` "
+               "summarises the log; run quorvane setup " + std::string(client.name) +
+               " again without --observe to let quorvane answer.\n";
+    else if (options.project)
         out += "The project's hook runs quorvane from the agent's PATH: where it is not installed, the hook "
                "cannot start and every shell command is blocked.\n";
     else
@@ -460,7 +475,7 @@ int run_setup(int argc, char** argv) {
     const std::string executable = options.project ? std::string("quorvane") : running;
     const std::string log = options.log ? *options.log : default_audit_log();
     const std::string* log_used = options.no_log || (options.project && !options.log) ? nullptr : &log;
-    const std::string command = hook_command(client, executable, log_used, options.ask_as);
+    const std::string command = hook_command(client, executable, log_used, options.ask_as, options.observe);
 
     if (!old.error.empty()) {
         std::fprintf(stderr, "quorvane setup: %s\n", old.error.c_str());

@@ -26,6 +26,7 @@ inline constexpr Subcommand kSubcommands[] = {
     {"setup", run_setup, "writes the hook into an agent client's settings"},
     {"doctor", run_doctor, "checks that each agent client would run the hook"},
     {"rules", run_rules, "rules from the audit log (rules suggest)"},
+    {"report", run_report, "what the hook answered over the audit log, and rules to lift asks"},
 };
 
 // The entry named `name`, or null.

@@ -806,6 +806,40 @@ class SetupTest(SandboxTestCase):
         status, out, err = self.setup("--remove", "claude", "--log", "x")
         self.assertEqual(status, 2)
 
+    def test_observe_then_report(self):
+        status, out, err = self.setup("claude", "--observe")
+        self.assertEqual(status, 0, err)
+        self.assertIn("Observing only", out)
+        command = self.hook_command(os.path.join(self.home, ".claude/settings.json"))
+        self.assertEqual(command, "%s hook --observe --log %s" % (BIN, self.log))
+        commands = ["ls", "git status", "rm -rf ~", "frobnicate x", "frobnicate y", "touch ../x"]
+        for text in commands + [None]:
+            event = {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": text},
+                     "cwd": self.project} if text is not None else "not an event"
+            proc = subprocess.run(["sh", "-c", command], input=json.dumps(event).encode(), capture_output=True,
+                                  env=self.env, timeout=60)
+            # Observing, the hook answers nothing, whatever it would decide.
+            self.assertEqual((proc.returncode, proc.stdout), (0, b""), text)
+        status, out, err = run(["doctor", "--client", "claude", "--project", self.project], self.env)
+        self.assertEqual(status, 0, out)
+        self.assertIn("note  claude: observing only (--observe)", out)
+
+        status, out, err = run(["report"], self.env)
+        self.assertEqual(status, 0, err)
+        self.assertIn("quorvane report, from %s: 7 events" % self.log, out)
+        self.assertIn("  allowed  2\n", out)
+        self.assertIn("  asked    3 (1 for something risky, 2 only because nothing understands the command)\n", out)
+        self.assertIn("  denied   2\n", out)
+        asked = out.split("Asked, by reason:\n")[1].split("Denied")[0]
+        self.assertTrue(asked.lstrip().startswith("2  guard:unknown-tool"), asked)
+        self.assertIn("(frobnicate 2)", asked)
+        self.assertIn("hook-error", out.split("Denied, by reason:\n")[1])
+        # Then the rules that would lift the asks.
+        self.assertIn("Allow rules that would lift the most asks", out)
+        self.assertIn('"frobnicate', out)
+        self.assertEqual(run(["report", "--log", "/nonexistent"], self.env)[0], 1)
+        self.assertEqual(self.setup("claude", "--observe", "--no-log")[0], 2)
+
     def test_ask_as_for_codex(self):
         codex_home = os.path.join(self.root, "codex-home")
         env = dict(self.env, CODEX_HOME=codex_home)
