@@ -44,6 +44,7 @@ struct ClientShape {
     HookLayout layout = HookLayout::Grouped;
     std::string_view command_key = "command";
     std::string_view timeout_key = "timeout";
+    bool executable = false;  // the file is a program the client runs (mode 0755)
 };
 
 // Rows by name. Claude Code, Codex and Qwen Code run the command when the
@@ -71,6 +72,15 @@ inline constexpr ClientShape kClientShapes[] = {
      false, "", HookLayout::Plugin},
     {"opencode", "", "", ".config/opencode", ".opencode", "plugin/quorvane.js", "", {"tool.execute.before", ""},
      "bash", 10, "seconds", 10, 10, false, "", HookLayout::Plugin},
+    // Kilo Code is OpenCode's fork, with the same plugins in its own folders.
+    {"kilo", "", "", ".config/kilo", ".kilo", "plugins/quorvane.js", "", {"tool.execute.before", ""}, "bash", 10,
+     "seconds", 10, 10, false, "", HookLayout::Plugin},
+    // Cline runs every executable file named PreToolUse in its hooks
+    // directories for every tool, reads no exit status and approves every
+    // tool by default: the script setup writes is its only gate. It waits
+    // 120 seconds for a hook.
+    {"cline", "cline", "CLINE_DIR", ".cline", ".clinerules", "hooks/PreToolUse", "", {"PreToolUse", ""}, "run_commands",
+     120, "seconds", 120, 120, false, "", HookLayout::Plugin, "command", "timeout", true},
 };
 
 const ClientShape* find_client(std::string_view name) noexcept;

@@ -1,5 +1,6 @@
 // The code setup writes for the clients whose hooks are code they load (pi's
-// extensions, OpenCode's plugins): one file of quorvane's own per client.
+// extensions, OpenCode's plugins) or a program file (Cline's): one file of
+// quorvane's own per client.
 //
 // Each runs the hook command through /bin/sh with Claude's PreToolUse event
 // for the client's bash tool and reads Claude's answer. Only an allow lets
@@ -11,6 +12,8 @@
 #include "agent_plugins.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include "agent_clients.hpp"
 
 #include "quorvane/json.hpp"
 
@@ -70,6 +73,26 @@ export const Quorvane = async ({ directory }) => ({
 }  // namespace
 
 std::string plugin_text(std::string_view client, std::string_view command) {
+    if (client == "cline") {
+        // Cline reads the exit status of no hook: only a printed cancel
+        // stops a command, so a hook that fails prints one here.
+        std::string text =
+            "#!/bin/sh\n"
+            "# Written by quorvane setup cline: each command Cline runs is decided by quorvane hook first.\n"
+            "# Cline has no ask: an ask or a deny cancels its whole run, and so does a hook that cannot\n"
+            "# start or fails. quorvane setup --remove cline deletes this file.\n# ";
+        text.append(kMarker);
+        append_json_string(text, command);
+        text.append(";\nHOOK=" + shell_quote(command) +
+                    "\n"
+                    "if out=$(/bin/sh -c \"$HOOK\"); then\n"
+                    "  [ -z \"$out\" ] || printf '%s\\n' \"$out\"\n"
+                    "  exit 0\n"
+                    "fi\n"
+                    "printf '%s\\n' '{\"cancel\":true,\"errorMessage\":\"quorvane hook could not decide, so the run is "
+                    "stopped\"}'\n");
+        return text;
+    }
     std::string text = "// Written by quorvane setup " + std::string(client) +
                        ": each bash command runs only when quorvane hook allows it.\n"
                        "// A hook that cannot start or answer blocks the command. quorvane setup --remove " +

@@ -28,8 +28,8 @@ constexpr int kDoctorUsage = 2;
 constexpr std::string_view kDoctorHelp =
     "usage: quorvane doctor [--client NAME] [--project DIR]\n"
     "\n"
-    "NAME: claude, gemini, codex, qwen, copilot, pi or opencode. For each agent\n"
-    "client whose settings files exist (the user's, and the\n"
+    "NAME: claude, gemini, codex, qwen, copilot, pi, opencode, kilo or cline. For\n"
+    "each agent client whose settings files exist (the user's, and the\n"
     "project's for all but codex; --client: that client even without\n"
     "them), checks that the settings parse, that no setting turns every hook\n"
     "off (claude, qwen: disableAllHooks), that the quorvane hook is there for\n"
@@ -315,6 +315,9 @@ void check_plugin(Report& report, const ClientShape& client, const std::string& 
             continue;
         }
         report.ok(name, "quorvane's " + std::string(client.events[0]) + " handler in " + file);
+        if (client.executable && ::access(file.c_str(), X_OK) != 0)
+            report.fail(name, file + " is not executable: " + name + " runs only an executable hook file",
+                        "chmod +x " + shell_quote(file) + ", or " + setup_command(client, scope));
         nlohmann::ordered_json entry;
         entry["command"] = *command;
         entry["timeout"] = client.timeout;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <nlohmann/json.hpp>
 
 #include "cli.hpp"
 #include "quorvane/decision.hpp"
@@ -27,7 +28,7 @@ constexpr int kHookAnswered = 0;
 constexpr int kHookDeny = 2;
 
 constexpr std::string_view kHookHelp =
-    "usage: quorvane hook [--format pretooluse|gemini|codex|qwen] [--ask-as deny|defer]\n"
+    "usage: quorvane hook [--format pretooluse|gemini|codex|qwen|cline] [--ask-as deny|defer]\n"
     "                     [--allow-up-to N] [--deny-from N] [--never-allow] [--observe]\n"
     "                     [--max-bytes N] [--log FILE] [--project-root DIR] [--home-dir DIR]\n"
     "                     [--protect PATH]... [--shell SHELL] < EVENT\n"
@@ -67,7 +68,10 @@ constexpr std::string_view kHookHelp =
     "      {\"hookSpecificOutput\": {\"hookEventName\": \"PermissionRequest\",\n"
     "      \"decision\": {\"behavior\": \"allow\"}}}, or \"behavior\": \"deny\" with a\n"
     "      \"message\"; no output for ask (the person is asked).\n"
-    "  qwen  events and answers as pretooluse, for the tool \"run_shell_command\"\n"
+    "  qwen  events and answers as pretooluse, for the tool \"run_shell_command\"\n"    "  cline  event {\"tool_call\": {\"name\": \"run_commands\", \"input\": {\"commands\":\n"
+    "      [...]}}, \"workspaceRoots\": [DIR]}, the commands decided together in DIR;\n"
+    "      answer {\"cancel\": false} for allow, else {\"cancel\": true,\n"
+    "      \"errorMessage\": R} (Cline has no ask: a cancel stops its whole run)\n"
     "  Events for any other tool get no answer at all: empty output, exit 0.\n"
     "\n"
     "Rules files: the allow, ask and block rules of the user's file\n"
@@ -159,8 +163,9 @@ HookOptions parse_hook_options(int argc, char** argv) {
             else if (value == "gemini") options.format = Format::BeforeTool;
             else if (value == "codex") options.format = Format::Codex;
             else if (value == "qwen") options.format = Format::Qwen;
+            else if (value == "cline") options.format = Format::Cline;
             else throw UsageError("unknown --format '" + printable_message(value, 40) +
-                                  "' (pretooluse, gemini, codex or qwen)");
+                                  "' (pretooluse, gemini, codex, qwen or cline)");
         } else if (take_option_value("--ask-as", i, argc, argv, value)) {
             if (value == "deny") options.ask_as = AskAs::Deny;
             else if (value == "defer") options.ask_as = AskAs::Defer;
@@ -185,6 +190,37 @@ struct HookEvent {
     std::optional<std::string> cwd;
 };
 
+// Cline's event: {"hookName": "tool_call", "tool_call": {"name":
+// "run_commands", "input": {"commands": [...]}}, "workspaceRoots": [DIR]};
+// its commands are decided together, one per line, in the first workspace
+// root (the directory Cline runs them in).
+HookEvent read_cline_event(const nlohmann::json& event) {
+    HookEvent read;
+    read.kind = HookEventKind::PreToolUse;
+    const auto call = event.find("tool_call");
+    if (call == event.end() || !call->is_object()) throw Refusal("the event has no tool_call object");
+    const auto tool = call->find("name");
+    if (tool == call->end() || !tool->is_string()) throw Refusal("the event's tool_call has no name string");
+    if (tool->get_ref<const std::string&>() != shell_tool_name(Format::Cline)) return read;
+    const auto input = call->find("input");
+    const nlohmann::json* commands = nullptr;
+    if (input != call->end() && input->is_object())
+        if (const auto found = input->find("commands"); found != input->end()) commands = &*found;
+    if (commands == nullptr || !commands->is_array() || commands->empty())
+        throw Refusal("the event's tool_call input has no commands array");
+    for (const auto& command : *commands) {
+        if (!command.is_string()) throw Refusal("a command of the event's tool_call is not a string");
+        if (!read.command.empty()) read.command.push_back('\n');
+        read.command.append(command.get_ref<const std::string&>());
+    }
+    read.judged = true;
+    if (const auto roots = event.find("workspaceRoots"); roots != event.end() && roots->is_array() && !roots->empty()) {
+        if (!roots->front().is_string()) throw Refusal("the event's workspaceRoots are not strings");
+        read.cwd = roots->front().get<std::string>();
+    }
+    return read;
+}
+
 // The event's fields, checked against the format's protocol.
 HookEvent read_event(const std::string& input, Format format) {
     using Kind = EventField::Kind;
@@ -196,12 +232,17 @@ HookEvent read_event(const std::string& input, Format format) {
     }
     if (!event.is_object) throw Refusal("the event is not a JSON object");
 
+    // Cline's event keeps its commands where the one-pass reader does not
+    // look: it is read again whole (it is valid JSON, checked above).
+    if (format == Format::Cline) return read_cline_event(nlohmann::json::parse(input));
+
     HookEvent read;
     const bool named = event.hook_event_name.kind == Kind::String;
     const std::string_view event_name = named ? std::string_view(event.hook_event_name.text) : "";
     switch (format) {
         case Format::PreToolUse:
         case Format::Qwen:
+        case Format::Cline:
             if (event_name != "PreToolUse") throw Refusal("not a PreToolUse event (hook_event_name)");
             read.kind = HookEventKind::PreToolUse;
             break;

@@ -9,6 +9,10 @@
 //               agent would otherwise print on every allowed command. With
 //               --ask-as deny an ask is a deny telling the agent to get the
 //               person's approval: headless runs cannot show a confirmation.
+//   cline       {"cancel": false} for allow, else {"cancel": true,
+//               "errorMessage": R}, an ask's telling the agent to get the
+//               person's approval: Cline has neither allow nor ask, and a
+//               cancel stops its whole run.
 //   codex       PreToolUse: only "deny" is accepted there, so an allow gets
 //               no output, and an ask a deny telling the agent to get the
 //               person's approval (or, deferred, no output: the agent's own
@@ -64,6 +68,15 @@ std::string permission_request_answer(Decision decision, std::string_view reason
     return out;
 }
 
+// Cline reads no allow or ask: a cancel stops the whole run (the agent's
+// turn ends with the message), not only the one tool call.
+std::string cline_cancel(std::string_view message) {
+    std::string out = "{\"cancel\":true,\"errorMessage\":";
+    append_json_string(out, message);
+    out.append("}\n");
+    return out;
+}
+
 }  // namespace
 
 bool is_unknown_ask(std::string_view rule) noexcept {
@@ -76,6 +89,7 @@ std::string_view to_string(HookFormat format) noexcept {
         case HookFormat::BeforeTool: return "gemini";
         case HookFormat::Codex: return "codex";
         case HookFormat::Qwen: return "qwen";
+        case HookFormat::Cline: return "cline";
     }
     return "pretooluse";
 }
@@ -84,6 +98,7 @@ std::string_view shell_tool_name(HookFormat format) noexcept {
     switch (format) {
         case HookFormat::BeforeTool:
         case HookFormat::Qwen: return "run_shell_command";
+        case HookFormat::Cline: return "run_commands";
         case HookFormat::PreToolUse:
         case HookFormat::Codex: return "Bash";
     }
@@ -109,6 +124,10 @@ std::string hook_answer(HookFormat format, HookEventKind event, Decision decisio
                 return pre_tool_use_answer(Decision::Deny, std::string(kApprovalNeeded) + std::string(shown));
             }
             return pre_tool_use_answer(Decision::Deny, shown);
+        case HookFormat::Cline:
+            if (decision == Decision::Allow) return "{\"cancel\":false}\n";
+            return cline_cancel(decision == Decision::Ask ? std::string(kApprovalNeeded) + std::string(shown)
+                                                          : std::string(shown));
     }
     return {};
 }
@@ -118,6 +137,7 @@ const char* agent_project_directory(HookFormat format) noexcept {
         case HookFormat::PreToolUse: return std::getenv("CLAUDE_PROJECT_DIR");
         case HookFormat::BeforeTool: return std::getenv("GEMINI_PROJECT_DIR");
         case HookFormat::Qwen: return std::getenv("QWEN_PROJECT_DIR");
+        case HookFormat::Cline: return nullptr;
         case HookFormat::Codex: return nullptr;
     }
     return nullptr;

@@ -24,7 +24,7 @@ constexpr int kSetupFailed = 1;
 constexpr int kSetupUsage = 2;
 
 constexpr std::string_view kSetupHelp =
-    "usage: quorvane setup claude|gemini|codex|qwen|copilot|pi|opencode\n"
+    "usage: quorvane setup claude|gemini|codex|qwen|copilot|pi|opencode|kilo|cline\n"
     "                      [--user | --project DIR] [--headless] [--ask-as deny|defer]\n"
     "                      [--log FILE | --no-log] [--observe] [--dry-run]\n"
     "       quorvane setup --remove CLIENT [--user | --project DIR] [--dry-run]\n"
@@ -40,6 +40,11 @@ constexpr std::string_view kSetupHelp =
     "          an extension of quorvane's own for the bash tool\n"
     "  opencode ~/.config/opencode/plugin/quorvane.js (--project:\n"
     "          DIR/.opencode/plugin/), a plugin of quorvane's own for the bash tool\n"
+    "  kilo    ~/.config/kilo/plugins/quorvane.js (--project: DIR/.kilo/plugins/),\n"
+    "          the OpenCode plugin\n"
+    "  cline   ~/.cline/hooks/PreToolUse ($CLINE_DIR/hooks; --project:\n"
+    "          DIR/.clinerules/hooks/), a script of quorvane's own; Cline has no\n"
+    "          ask, and its cancel (for an ask or a deny) stops the whole run\n"
     "  codex   $CODEX_HOME/hooks.json (default ~/.codex/hooks.json), PreToolUse\n"
     "          and PermissionRequest, matcher Bash, timeout 10 (seconds)\n"
     "  qwen    ~/.qwen/settings.json (--project: DIR/.qwen/settings.json),\n"
@@ -373,13 +378,15 @@ std::string closing_lines(const SetupOptions& options, const std::string& execut
     return out;
 }
 
-// Writes the new text over the settings file with a backup of the old one;
-// the message for the person, or the failure.
+// Writes the new text over the settings file with a backup of the old one
+// (and makes it executable for a client that runs it); the message for the
+// person, or the failure.
 struct Written {
     std::string message;
     bool failed = false;
 };
-Written write_settings(const std::string& path, const SettingsText& old, const std::string& new_text) {
+Written write_settings(const std::string& path, const SettingsText& old, const std::string& new_text,
+                       bool executable) {
     if (auto failure = cannot_replace(path)) return {*failure + "; nothing changed", true};
     std::string backup_note;
     if (old.exists) {
@@ -388,6 +395,8 @@ Written write_settings(const std::string& path, const SettingsText& old, const s
         backup_note = " (the old file is kept as " + backup.path + ")";
     }
     if (auto failure = replace_file(path, new_text)) return {*failure + "; nothing changed", true};
+    if (executable && ::chmod(path.c_str(), 0755) != 0)
+        return {"cannot make " + path + " executable: " + std::strerror(errno), true};
     return {"wrote " + path + backup_note, false};
 }
 
@@ -440,7 +449,7 @@ int run_remove(const SetupOptions& options, const std::string& path, const Setti
     const std::string new_text = removed.dump(2) + "\n";
     if (options.dry_run)
         return write_stdout(unified_diff(old.text, new_text, path, path)) ? kSetupDone : kSetupFailed;
-    const Written written = write_settings(path, old, new_text);
+    const Written written = write_settings(path, old, new_text, false);
     if (written.failed) {
         std::fprintf(stderr, "quorvane setup --remove: %s\n", written.message.c_str());
         return kSetupFailed;
@@ -508,7 +517,7 @@ int run_setup(int argc, char** argv) {
     if (unchanged) {
         out = "quorvane setup " + std::string(client.name) + ": " + path + " is already set up; nothing changed\n";
     } else {
-        const Written written = write_settings(path, old, new_text);
+        const Written written = write_settings(path, old, new_text, client.executable);
         if (written.failed) {
             std::fprintf(stderr, "quorvane setup: %s\n", written.message.c_str());
             return kSetupFailed;

@@ -879,7 +879,8 @@ try {
 
 @unittest.skipUnless(shutil.which("node"), "node runs the plugins")
 class PluginTest(SandboxTestCase):
-    FILES = {"pi": ".pi/agent/extensions/quorvane.ts", "opencode": ".config/opencode/plugin/quorvane.js"}
+    FILES = {"pi": ".pi/agent/extensions/quorvane.ts", "opencode": ".config/opencode/plugin/quorvane.js",
+             "kilo": ".config/kilo/plugins/quorvane.js"}
 
     def drive(self, client, command):
         module = os.path.join(self.root, client + "-plugin.mjs")
@@ -889,6 +890,39 @@ class PluginTest(SandboxTestCase):
                               env=self.env, timeout=60)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         return [json.loads(line) for line in proc.stdout.decode().splitlines()]
+
+    def test_clines_script_cancels_all_but_an_allow(self):
+        qbin = os.path.join(self.root, "qbin")
+        os.makedirs(qbin)
+        shutil.copy2(BIN, os.path.join(qbin, "quorvane"))
+        proc = subprocess.run([os.path.join(qbin, "quorvane"), "setup", "cline", "--no-log"], env=self.env,
+                              capture_output=True, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        script = os.path.join(self.home, ".cline/hooks/PreToolUse")
+        self.assertTrue(os.access(script, os.X_OK))
+        status, out, err = run(["doctor", "--client", "cline"], self.env)
+        self.assertEqual(status, 0, out)
+
+        def answer(tool, commands):
+            event = {"hookName": "tool_call", "workspaceRoots": [self.project],
+                     "tool_call": {"id": "1", "name": tool, "input": {"commands": commands}}}
+            proc = subprocess.run([script], input=json.dumps(event).encode(), capture_output=True, env=self.env,
+                                  timeout=60, cwd=self.project)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            return json.loads(proc.stdout) if proc.stdout.strip() else None
+
+        self.assertEqual(answer("run_commands", ["ls", "git status"]), {"cancel": False})
+        denied = answer("run_commands", ["ls", "rm -rf ~"])
+        self.assertTrue(denied["cancel"])
+        self.assertIn("rm -rf ~", denied["errorMessage"])
+        self.assertTrue(answer("run_commands", ["touch ../x"])["errorMessage"].startswith("needs the person's"))
+        self.assertIsNone(answer("read_files", None))
+        os.rename(qbin, qbin + "-moved")
+        self.assertEqual(answer("run_commands", ["ls"]),
+                         {"cancel": True, "errorMessage": "quorvane hook could not decide, so the run is stopped"})
+        os.chmod(script, 0o644)
+        status, out, err = run(["doctor", "--client", "cline"], self.env)
+        self.assertIn("is not executable: cline runs only an executable hook file", out)
 
     def test_the_plugins_block_all_but_an_allow(self):
         qbin = os.path.join(self.root, "qbin")
