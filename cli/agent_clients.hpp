@@ -45,6 +45,7 @@ struct ClientShape {
     std::string_view command_key = "command";
     std::string_view timeout_key = "timeout";
     bool executable = false;  // the file is a program the client runs (mode 0755)
+    bool versioned = false;   // the file holds "version": 1
 };
 
 // Rows by name. Claude Code, Codex and Qwen Code run the command when the
@@ -65,7 +66,17 @@ inline constexpr ClientShape kClientShapes[] = {
     // Claude's answer; it blocks when a hook cannot start. Repository hooks
     // load only in a folder the person trusts.
     {"copilot", "", "COPILOT_HOME", ".copilot", ".github", "hooks/quorvane.json", "", {"PreToolUse", ""}, "Bash", 10,
-     "seconds", 1, 600, false, "", HookLayout::Flat, "bash", "timeoutSec"},
+     "seconds", 1, 600, false, "", HookLayout::Flat, "bash", "timeoutSec", false, true},
+    // Auggie (not run here: it wants its vendor's login; from its packaged
+    // code and documentation) acts on a deny only, runs a command holding |
+    // through bash -c, and goes on when a hook cannot start.
+    {"auggie", "auggie", "", ".augment", ".augment", "settings.json", "settings.local.json", {"PreToolUse", ""},
+     "launch-process", 10000, "milliseconds", 1000, 600000, true, ""},
+    // Crush (not run here: its package could not install; from its source)
+    // runs hooks in its own POSIX shell, reads Claude's allow and deny and
+    // ignores an exit status other than 2.
+    {"crush", "crush", "", ".config/crush", "", "crush.json", "", {"PreToolUse", ""}, "bash", 10, "seconds", 1, 600,
+     true, "", HookLayout::Flat},
     // pi and OpenCode load code (an extension, a plugin): the file setup
     // writes runs the hook for their bash tool and blocks when it cannot.
     {"pi", "", "", ".pi/agent", ".pi", "extensions/quorvane.ts", "", {"tool_call", ""}, "bash", 10, "seconds", 10, 10,

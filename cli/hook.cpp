@@ -28,10 +28,11 @@ constexpr int kHookAnswered = 0;
 constexpr int kHookDeny = 2;
 
 constexpr std::string_view kHookHelp =
-    "usage: quorvane hook [--format pretooluse|gemini|codex|qwen|cline] [--ask-as deny|defer]\n"
-    "                     [--allow-up-to N] [--deny-from N] [--never-allow] [--observe]\n"
-    "                     [--max-bytes N] [--log FILE] [--project-root DIR] [--home-dir DIR]\n"
-    "                     [--protect PATH]... [--shell SHELL] < EVENT\n"
+    "usage: quorvane hook [--format pretooluse|gemini|codex|qwen|cline|auggie|crush]\n"
+    "                     [--ask-as deny|defer] [--allow-up-to N] [--deny-from N]\n"
+    "                     [--never-allow] [--observe] [--max-bytes N] [--log FILE]\n"
+    "                     [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
+    "                     [--shell SHELL] < EVENT\n"
     "\n"
     "Reads one pre-tool-use event of a coding agent as JSON on standard input and\n"
     "answers whether the shell command in it may run. The command is analysed\n"
@@ -68,7 +69,11 @@ constexpr std::string_view kHookHelp =
     "      {\"hookSpecificOutput\": {\"hookEventName\": \"PermissionRequest\",\n"
     "      \"decision\": {\"behavior\": \"allow\"}}}, or \"behavior\": \"deny\" with a\n"
     "      \"message\"; no output for ask (the person is asked).\n"
-    "  qwen  events and answers as pretooluse, for the tool \"run_shell_command\"\n"    "  cline  event {\"tool_call\": {\"name\": \"run_commands\", \"input\": {\"commands\":\n"
+    "  qwen  events and answers as pretooluse, for the tool \"run_shell_command\"\n"    "  auggie  as pretooluse, for the tool \"launch-process\", the cwd taken from\n"
+    "      tool_input.cwd or the first of workspace_roots when the event has none\n"
+    "  crush  as pretooluse, for the tool \"bash\"; a hook_event_name, when present,\n"
+    "      must be \"PreToolUse\" (Crush names it under \"event\"; CRUSH_PROJECT_DIR)\n"
+    "  cline  event {\"tool_call\": {\"name\": \"run_commands\", \"input\": {\"commands\":\n"
     "      [...]}}, \"workspaceRoots\": [DIR]}, the commands decided together in DIR;\n"
     "      answer {\"cancel\": false} for allow, else {\"cancel\": true,\n"
     "      \"errorMessage\": R} (Cline has no ask: a cancel stops its whole run)\n"
@@ -164,8 +169,10 @@ HookOptions parse_hook_options(int argc, char** argv) {
             else if (value == "codex") options.format = Format::Codex;
             else if (value == "qwen") options.format = Format::Qwen;
             else if (value == "cline") options.format = Format::Cline;
+            else if (value == "auggie") options.format = Format::Auggie;
+            else if (value == "crush") options.format = Format::Crush;
             else throw UsageError("unknown --format '" + printable_message(value, 40) +
-                                  "' (pretooluse, gemini, codex, qwen or cline)");
+                                  "' (pretooluse, gemini, codex, qwen, cline, auggie or crush)");
         } else if (take_option_value("--ask-as", i, argc, argv, value)) {
             if (value == "deny") options.ask_as = AskAs::Deny;
             else if (value == "defer") options.ask_as = AskAs::Defer;
@@ -243,7 +250,14 @@ HookEvent read_event(const std::string& input, Format format) {
         case Format::PreToolUse:
         case Format::Qwen:
         case Format::Cline:
+        case Format::Auggie:
             if (event_name != "PreToolUse") throw Refusal("not a PreToolUse event (hook_event_name)");
+            read.kind = HookEventKind::PreToolUse;
+            break;
+        case Format::Crush:
+            // Crush names its event under "event", which is not read.
+            if (event.hook_event_name.kind != Kind::Missing && event_name != "PreToolUse")
+                throw Refusal("not a PreToolUse event (hook_event_name)");
             read.kind = HookEventKind::PreToolUse;
             break;
         case Format::BeforeTool:
@@ -269,6 +283,17 @@ HookEvent read_event(const std::string& input, Format format) {
     if (event.cwd.kind != Kind::Missing && event.cwd.kind != Kind::Null) {
         if (event.cwd.kind != Kind::String) throw Refusal("the event's cwd is not a string");
         read.cwd = std::move(event.cwd.text);
+    } else if (format == Format::Auggie) {
+        // Auggie sends the command's directory in the tool's input, and the
+        // workspace roots, where the one-pass reader does not look: the event
+        // is read again whole (it is valid JSON, checked above).
+        const auto whole = nlohmann::json::parse(input);
+        const auto& tool_input = whole["tool_input"];
+        const auto in_tool = tool_input.find("cwd");
+        const auto roots = whole.find("workspace_roots");
+        if (in_tool != tool_input.end() && in_tool->is_string()) read.cwd = in_tool->get<std::string>();
+        else if (roots != whole.end() && roots->is_array() && !roots->empty() && roots->front().is_string())
+            read.cwd = roots->front().get<std::string>();
     }
     return read;
 }

@@ -1,6 +1,7 @@
 // The hook's answers in each agent's protocol.
 //
-//   pretooluse  (and qwen, whose shell tool is run_shell_command)
+//   pretooluse  (and qwen, auggie and crush, whose shell tools are
+//               run_shell_command, launch-process and bash)
 //               {"hookSpecificOutput": {"hookEventName": "PreToolUse",
 //                "permissionDecision": D, "permissionDecisionReason": R}}
 //   gemini      {"decision": D, "reason": R, "systemMessage": R} for deny
@@ -90,6 +91,8 @@ std::string_view to_string(HookFormat format) noexcept {
         case HookFormat::Codex: return "codex";
         case HookFormat::Qwen: return "qwen";
         case HookFormat::Cline: return "cline";
+        case HookFormat::Auggie: return "auggie";
+        case HookFormat::Crush: return "crush";
     }
     return "pretooluse";
 }
@@ -99,6 +102,8 @@ std::string_view shell_tool_name(HookFormat format) noexcept {
         case HookFormat::BeforeTool:
         case HookFormat::Qwen: return "run_shell_command";
         case HookFormat::Cline: return "run_commands";
+        case HookFormat::Auggie: return "launch-process";
+        case HookFormat::Crush: return "bash";
         case HookFormat::PreToolUse:
         case HookFormat::Codex: return "Bash";
     }
@@ -111,7 +116,9 @@ std::string hook_answer(HookFormat format, HookEventKind event, Decision decisio
     const std::string_view shown = reason.empty() ? std::string_view("denied by quorvane hook") : reason;
     switch (format) {
         case HookFormat::PreToolUse:
-        case HookFormat::Qwen: return pre_tool_use_answer(decision, reason);
+        case HookFormat::Qwen:
+        case HookFormat::Auggie:
+        case HookFormat::Crush: return pre_tool_use_answer(decision, reason);
         case HookFormat::BeforeTool:
             if (decision == Decision::Ask && ask_as == AskAs::Deny)
                 return before_tool_answer(Decision::Deny, std::string(kApprovalNeeded) + std::string(shown));
@@ -137,6 +144,8 @@ const char* agent_project_directory(HookFormat format) noexcept {
         case HookFormat::PreToolUse: return std::getenv("CLAUDE_PROJECT_DIR");
         case HookFormat::BeforeTool: return std::getenv("GEMINI_PROJECT_DIR");
         case HookFormat::Qwen: return std::getenv("QWEN_PROJECT_DIR");
+        case HookFormat::Crush: return std::getenv("CRUSH_PROJECT_DIR");
+        case HookFormat::Auggie:
         case HookFormat::Cline: return nullptr;
         case HookFormat::Codex: return nullptr;
     }

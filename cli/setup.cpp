@@ -24,7 +24,7 @@ constexpr int kSetupFailed = 1;
 constexpr int kSetupUsage = 2;
 
 constexpr std::string_view kSetupHelp =
-    "usage: quorvane setup claude|gemini|codex|qwen|copilot|pi|opencode|kilo|cline\n"
+    "usage: quorvane setup claude|gemini|codex|qwen|copilot|auggie|crush|pi|opencode|kilo|cline\n"
     "                      [--user | --project DIR] [--headless] [--ask-as deny|defer]\n"
     "                      [--log FILE | --no-log] [--observe] [--dry-run]\n"
     "       quorvane setup --remove CLIENT [--user | --project DIR] [--dry-run]\n"
@@ -36,6 +36,10 @@ constexpr std::string_view kSetupHelp =
     "          PreToolUse, matcher Bash, timeout 10 (seconds)\n"
     "  gemini  ~/.gemini/settings.json (--project: DIR/.gemini/settings.json),\n"
     "          BeforeTool, matcher run_shell_command, timeout 10000 (milliseconds)\n"
+    "  auggie  ~/.augment/settings.json (--project: DIR/.augment/settings.json),\n"
+    "          PreToolUse, matcher launch-process, timeout 10000 (milliseconds)\n"
+    "  crush   ~/.config/crush/crush.json, PreToolUse, matcher bash, timeout 10\n"
+    "          (seconds)\n"
     "  pi      ~/.pi/agent/extensions/quorvane.ts (--project: DIR/.pi/extensions/),\n"
     "          an extension of quorvane's own for the bash tool\n"
     "  opencode ~/.config/opencode/plugin/quorvane.js (--project:\n"
@@ -220,7 +224,7 @@ nlohmann::ordered_json merge_entries(nlohmann::ordered_json& list, const ClientS
 // The settings with our hook in each of the client's events.
 nlohmann::ordered_json merge_hook(nlohmann::ordered_json root, const ClientShape& client, const std::string& path,
                                   const std::string& command) {
-    if (client.layout == HookLayout::Flat && !root.contains("version")) root["version"] = 1;
+    if (client.versioned && !root.contains("version")) root["version"] = 1;
     if (!root.contains("hooks")) root["hooks"] = nlohmann::ordered_json::object();
     nlohmann::ordered_json& hooks = root["hooks"];
     if (!hooks.is_object()) throw MergeError(path + ": \"hooks\" is not an object; it is left as it is");

@@ -461,6 +461,125 @@ CASES = {
 }
 """),
     },
+    "auggie": {
+        "file": ".augment/settings.json",
+        "hook": "@BIN@ hook --format auggie --log @LOG@ || exit 2",
+        "empty": (None, """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "launch-process",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10000
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+        "others": ("""{"model": "m", "hooks": {"PreToolUse": [{"matcher": ".*", "hooks": [%s]}]}}""" % OTHER_HOOK, """{
+  "model": "m",
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": ".*",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      },
+      {
+        "matcher": "launch-process",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10000
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+        "ours": ("""{"hooks": {"PreToolUse": [{"matcher": "launch-process", "hooks": [
+  {"type": "command", "command": "quorvane hook --format auggie", "timeout": 60000}]}]}}""", """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": "launch-process",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "@HOOK@",
+            "timeout": 10000
+          }
+        ]
+      }
+    ]
+  }
+}
+"""),
+    },
+    "crush": {
+        "file": ".config/crush/crush.json",
+        "hook": "@BIN@ hook --format crush --log @LOG@ || exit 2",
+        "empty": (None, """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "type": "command",
+        "command": "@HOOK@",
+        "matcher": "bash",
+        "timeout": 10
+      }
+    ]
+  }
+}
+"""),
+        "others": ("""{"providers": {"x": {}}, "hooks": {"PreToolUse": [{"name": "lint", "command": "/opt/lint-hook"}]}}""",
+                   """{
+  "providers": {
+    "x": {}
+  },
+  "hooks": {
+    "PreToolUse": [
+      {
+        "name": "lint",
+        "command": "/opt/lint-hook"
+      },
+      {
+        "type": "command",
+        "command": "@HOOK@",
+        "matcher": "bash",
+        "timeout": 10
+      }
+    ]
+  }
+}
+"""),
+        "ours": ("""{"hooks": {"PreToolUse": [{"name": "q", "matcher": "bash", "command": "quorvane hook --format crush"}]}}""",
+                 """{
+  "hooks": {
+    "PreToolUse": [
+      {
+        "name": "q",
+        "matcher": "bash",
+        "command": "@HOOK@",
+        "type": "command",
+        "timeout": 10
+      }
+    ]
+  }
+}
+"""),
+    },
 }
 
 # What --remove leaves of each settings file of CASES after setup.
@@ -552,6 +671,37 @@ REMOVED = {
         "type": "command",
         "bash": "/opt/lint-hook",
         "matcher": "Bash"
+      }
+    ]
+  }
+}
+"""},
+    "auggie": {"empty": "{}\n", "ours": "{}\n", "others": """{
+  "model": "m",
+  "hooks": {
+    "PreToolUse": [
+      {
+        "matcher": ".*",
+        "hooks": [
+          {
+            "type": "command",
+            "command": "/opt/lint-hook"
+          }
+        ]
+      }
+    ]
+  }
+}
+"""},
+    "crush": {"empty": "{}\n", "ours": "{}\n", "others": """{
+  "providers": {
+    "x": {}
+  },
+  "hooks": {
+    "PreToolUse": [
+      {
+        "name": "lint",
+        "command": "/opt/lint-hook"
       }
     ]
   }
@@ -682,8 +832,9 @@ class SetupTest(SandboxTestCase):
             self.assertIn(message, err)
 
     def hook_command(self, path, event="PreToolUse"):
-        entry = json.loads(read(path))["hooks"][event][0]
-        return entry["bash"] if "bash" in entry else entry["hooks"][0]["command"]
+        entry = json.loads(read(path))["hooks"][event][-1]
+        return entry["bash"] if "bash" in entry else entry["command"] if "command" in entry else \
+            entry["hooks"][0]["command"]
 
     def test_a_hook_that_cannot_start_blocks(self):
         qbin = os.path.join(self.root, "qbin")
@@ -700,6 +851,11 @@ class SetupTest(SandboxTestCase):
                      "tool_input": {"command": "ls"}, "cwd": self.project},
             "copilot": {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": "ls"},
                         "cwd": self.project},
+            # Auggie's cwd comes in the tool's input; Crush names the event "event".
+            "auggie": {"hook_event_name": "PreToolUse", "tool_name": "launch-process",
+                       "tool_input": {"command": "ls", "cwd": self.project}, "workspace_roots": [self.project]},
+            "crush": {"event": "PreToolUse", "tool_name": "bash", "tool_input": {"command": "ls"},
+                      "cwd": self.project},
         }
         commands = {}
         for client in CASES:
@@ -707,7 +863,7 @@ class SetupTest(SandboxTestCase):
                                   capture_output=True, timeout=60)
             self.assertEqual(proc.returncode, 0, proc.stderr)
             commands[client] = self.hook_command(os.path.join(self.home, CASES[client]["file"]),
-                                                 events[client]["hook_event_name"])
+                                                 events[client].get("hook_event_name", "PreToolUse"))
             self.assertEqual(commands[client].split(" ")[0], os.path.join(qbin, "quorvane"))
             self.assertIn("blocks every shell command", proc.stdout.decode())
 
