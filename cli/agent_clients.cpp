@@ -282,9 +282,15 @@ TrustState copilot_folder_trust(const std::string& folder) {
 }
 
 std::string sample_event(const ClientShape& client, std::string_view command, std::string_view cwd) {
+    nlohmann::ordered_json event;
+    if (client.format == "cursor") {
+        event["hook_event_name"] = client.events[0];
+        event["command"] = command;
+        event["cwd"] = cwd;
+        return event.dump();
+    }
     // The code setup writes for a plugin client sends Claude's event.
     const bool plugin = client.layout == HookLayout::Plugin;
-    nlohmann::ordered_json event;
     event["hook_event_name"] = plugin ? std::string_view("PreToolUse") : client.events[0];
     event["tool_name"] = plugin ? std::string_view("Bash") : client.matcher;
     event["tool_input"] = {{"command", command}};

@@ -16,7 +16,8 @@ namespace quorvane::cli {
 // [{"matcher": MATCHER, "hooks": [{"type": "command", "command": ...,
 // "timeout": N}]}]}}; or each entry on its own with its matcher, {"version":
 // 1, "hooks": {EVENT: [{"type": "command", "bash": ..., "matcher": MATCHER,
-// "timeoutSec": N}]}} (the keys of the command and the timeout are the row's).
+// "timeoutSec": N}]}} (the keys of the command and the timeout are the row's;
+// a row without a timeout key writes the command alone, {"command": ...}).
 // Or the whole file is code of quorvane's own that the client loads
 // (agent_plugins.hpp), holding the hook command.
 enum class HookLayout { Grouped, Flat, Plugin };
@@ -72,6 +73,10 @@ inline constexpr ClientShape kClientShapes[] = {
     // through bash -c, and goes on when a hook cannot start.
     {"auggie", "auggie", "", ".augment", ".augment", "settings.json", "settings.local.json", {"PreToolUse", ""},
      "launch-process", 10000, "milliseconds", 1000, 600000, true, ""},
+    // Cursor (not on npm; from its documented format, partly secondary):
+    // beforeShellExecution entries hold a command alone, with no matcher.
+    {"cursor", "cursor", "", ".cursor", ".cursor", "hooks.json", "", {"beforeShellExecution", ""}, "", 0, "seconds", 0,
+     0, true, "", HookLayout::Flat, "command", "", false, true},
     // Crush (not run here: its package could not install; from its source)
     // runs hooks in its own POSIX shell, reads Claude's allow and deny and
     // ignores an exit status other than 2.

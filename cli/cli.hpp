@@ -175,7 +175,7 @@ struct EventSyntaxError : std::runtime_error {
 EventFields read_event_fields(std::string_view text);
 
 // The hook's protocols (--format) and the events they send.
-enum class HookFormat { PreToolUse, BeforeTool, Codex, Qwen, Cline, Auggie, Crush };
+enum class HookFormat { PreToolUse, BeforeTool, Codex, Qwen, Cline, Auggie, Crush, Cursor };
 enum class HookEventKind { PreToolUse, BeforeTool, PermissionRequest };
 // What --format codex answers to an "ask" on a PreToolUse event, and
 // --format gemini to any ask: a deny telling the agent to get the person's

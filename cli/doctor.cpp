@@ -28,8 +28,8 @@ constexpr int kDoctorUsage = 2;
 constexpr std::string_view kDoctorHelp =
     "usage: quorvane doctor [--client NAME] [--project DIR]\n"
     "\n"
-    "NAME: claude, gemini, codex, qwen, copilot, auggie, crush, pi, opencode, kilo\n"
-    "or cline. For each agent client whose settings files exist (the user's, and the\n"
+    "NAME: claude, gemini, codex, qwen, copilot, auggie, crush, cursor, pi,\n"
+    "opencode, kilo or cline. For each agent client whose settings files exist (the user's, and the\n"
     "project's for all but codex; --client: that client even without\n"
     "them), checks that the settings parse, that no setting turns every hook\n"
     "off (claude, qwen: disableAllHooks), that the quorvane hook is there for\n"

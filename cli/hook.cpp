@@ -28,7 +28,7 @@ constexpr int kHookAnswered = 0;
 constexpr int kHookDeny = 2;
 
 constexpr std::string_view kHookHelp =
-    "usage: quorvane hook [--format pretooluse|gemini|codex|qwen|cline|auggie|crush]\n"
+    "usage: quorvane hook [--format pretooluse|gemini|codex|qwen|cline|auggie|crush|cursor]\n"
     "                     [--ask-as deny|defer] [--allow-up-to N] [--deny-from N]\n"
     "                     [--never-allow] [--observe] [--max-bytes N] [--log FILE]\n"
     "                     [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
@@ -69,10 +69,14 @@ constexpr std::string_view kHookHelp =
     "      {\"hookSpecificOutput\": {\"hookEventName\": \"PermissionRequest\",\n"
     "      \"decision\": {\"behavior\": \"allow\"}}}, or \"behavior\": \"deny\" with a\n"
     "      \"message\"; no output for ask (the person is asked).\n"
-    "  qwen  events and answers as pretooluse, for the tool \"run_shell_command\"\n"    "  auggie  as pretooluse, for the tool \"launch-process\", the cwd taken from\n"
+    "  qwen  events and answers as pretooluse, for the tool \"run_shell_command\"\n"
+    "  auggie  as pretooluse, for the tool \"launch-process\", the cwd taken from\n"
     "      tool_input.cwd or the first of workspace_roots when the event has none\n"
     "  crush  as pretooluse, for the tool \"bash\"; a hook_event_name, when present,\n"
     "      must be \"PreToolUse\" (Crush names it under \"event\"; CRUSH_PROJECT_DIR)\n"
+    "  cursor  event {\"hook_event_name\": \"beforeShellExecution\", \"command\": ...,\n"
+    "      \"cwd\": ...}; answer {\"permission\": \"allow\"|\"ask\"|\"deny\",\n"
+    "      \"user_message\": R, \"agent_message\": R}\n"
     "  cline  event {\"tool_call\": {\"name\": \"run_commands\", \"input\": {\"commands\":\n"
     "      [...]}}, \"workspaceRoots\": [DIR]}, the commands decided together in DIR;\n"
     "      answer {\"cancel\": false} for allow, else {\"cancel\": true,\n"
@@ -171,8 +175,9 @@ HookOptions parse_hook_options(int argc, char** argv) {
             else if (value == "cline") options.format = Format::Cline;
             else if (value == "auggie") options.format = Format::Auggie;
             else if (value == "crush") options.format = Format::Crush;
+            else if (value == "cursor") options.format = Format::Cursor;
             else throw UsageError("unknown --format '" + printable_message(value, 40) +
-                                  "' (pretooluse, gemini, codex, qwen, cline, auggie or crush)");
+                                  "' (pretooluse, gemini, codex, qwen, cline, auggie, crush or cursor)");
         } else if (take_option_value("--ask-as", i, argc, argv, value)) {
             if (value == "deny") options.ask_as = AskAs::Deny;
             else if (value == "defer") options.ask_as = AskAs::Defer;
@@ -228,6 +233,26 @@ HookEvent read_cline_event(const nlohmann::json& event) {
     return read;
 }
 
+// Cursor's beforeShellExecution event: {"hook_event_name":
+// "beforeShellExecution", "command": ..., "cwd": ..., "workspace_roots":
+// [...]}, for the shell only.
+HookEvent read_cursor_event(const nlohmann::json& event) {
+    HookEvent read;
+    read.kind = HookEventKind::PreToolUse;
+    const auto name = event.find("hook_event_name");
+    if (name == event.end() || !name->is_string() || name->get_ref<const std::string&>() != "beforeShellExecution")
+        throw Refusal("not a beforeShellExecution event (hook_event_name)");
+    const auto command = event.find("command");
+    if (command == event.end() || !command->is_string()) throw Refusal("the event has no command string");
+    read.command = command->get<std::string>();
+    read.judged = true;
+    if (const auto cwd = event.find("cwd"); cwd != event.end() && cwd->is_string()) read.cwd = cwd->get<std::string>();
+    else if (const auto roots = event.find("workspace_roots");
+             roots != event.end() && roots->is_array() && !roots->empty() && roots->front().is_string())
+        read.cwd = roots->front().get<std::string>();
+    return read;
+}
+
 // The event's fields, checked against the format's protocol.
 HookEvent read_event(const std::string& input, Format format) {
     using Kind = EventField::Kind;
@@ -239,9 +264,11 @@ HookEvent read_event(const std::string& input, Format format) {
     }
     if (!event.is_object) throw Refusal("the event is not a JSON object");
 
-    // Cline's event keeps its commands where the one-pass reader does not
-    // look: it is read again whole (it is valid JSON, checked above).
+    // Cline's and Cursor's events keep their commands where the one-pass
+    // reader does not look: they are read again whole (valid JSON, checked
+    // above).
     if (format == Format::Cline) return read_cline_event(nlohmann::json::parse(input));
+    if (format == Format::Cursor) return read_cursor_event(nlohmann::json::parse(input));
 
     HookEvent read;
     const bool named = event.hook_event_name.kind == Kind::String;
@@ -251,6 +278,7 @@ HookEvent read_event(const std::string& input, Format format) {
         case Format::Qwen:
         case Format::Cline:
         case Format::Auggie:
+        case Format::Cursor:
             if (event_name != "PreToolUse") throw Refusal("not a PreToolUse event (hook_event_name)");
             read.kind = HookEventKind::PreToolUse;
             break;

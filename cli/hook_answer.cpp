@@ -10,6 +10,7 @@
 //               agent would otherwise print on every allowed command. With
 //               --ask-as deny an ask is a deny telling the agent to get the
 //               person's approval: headless runs cannot show a confirmation.
+//   cursor      {"permission": D, "user_message": R, "agent_message": R}
 //   cline       {"cancel": false} for allow, else {"cancel": true,
 //               "errorMessage": R}, an ask's telling the agent to get the
 //               person's approval: Cline has neither allow nor ask, and a
@@ -69,6 +70,17 @@ std::string permission_request_answer(Decision decision, std::string_view reason
     return out;
 }
 
+std::string cursor_answer(Decision decision, std::string_view reason) {
+    std::string out = "{\"permission\":\"";
+    out.append(to_string(decision));
+    out.append("\",\"user_message\":");
+    append_json_string(out, reason);
+    out.append(",\"agent_message\":");
+    append_json_string(out, reason);
+    out.append("}\n");
+    return out;
+}
+
 // Cline reads no allow or ask: a cancel stops the whole run (the agent's
 // turn ends with the message), not only the one tool call.
 std::string cline_cancel(std::string_view message) {
@@ -93,6 +105,7 @@ std::string_view to_string(HookFormat format) noexcept {
         case HookFormat::Cline: return "cline";
         case HookFormat::Auggie: return "auggie";
         case HookFormat::Crush: return "crush";
+        case HookFormat::Cursor: return "cursor";
     }
     return "pretooluse";
 }
@@ -104,6 +117,7 @@ std::string_view shell_tool_name(HookFormat format) noexcept {
         case HookFormat::Cline: return "run_commands";
         case HookFormat::Auggie: return "launch-process";
         case HookFormat::Crush: return "bash";
+        case HookFormat::Cursor: return "";  // its event is for the shell only
         case HookFormat::PreToolUse:
         case HookFormat::Codex: return "Bash";
     }
@@ -131,6 +145,7 @@ std::string hook_answer(HookFormat format, HookEventKind event, Decision decisio
                 return pre_tool_use_answer(Decision::Deny, std::string(kApprovalNeeded) + std::string(shown));
             }
             return pre_tool_use_answer(Decision::Deny, shown);
+        case HookFormat::Cursor: return cursor_answer(decision, reason);
         case HookFormat::Cline:
             if (decision == Decision::Allow) return "{\"cancel\":false}\n";
             return cline_cancel(decision == Decision::Ask ? std::string(kApprovalNeeded) + std::string(shown)
@@ -146,6 +161,7 @@ const char* agent_project_directory(HookFormat format) noexcept {
         case HookFormat::Qwen: return std::getenv("QWEN_PROJECT_DIR");
         case HookFormat::Crush: return std::getenv("CRUSH_PROJECT_DIR");
         case HookFormat::Auggie:
+        case HookFormat::Cursor:
         case HookFormat::Cline: return nullptr;
         case HookFormat::Codex: return nullptr;
     }

@@ -24,9 +24,9 @@ constexpr int kSetupFailed = 1;
 constexpr int kSetupUsage = 2;
 
 constexpr std::string_view kSetupHelp =
-    "usage: quorvane setup claude|gemini|codex|qwen|copilot|auggie|crush|pi|opencode|kilo|cline\n"
-    "                      [--user | --project DIR] [--headless] [--ask-as deny|defer]\n"
-    "                      [--log FILE | --no-log] [--observe] [--dry-run]\n"
+    "usage: quorvane setup claude|gemini|codex|qwen|copilot|auggie|crush|cursor|pi|opencode|\n"
+    "                      kilo|cline [--user | --project DIR] [--headless]\n"
+    "                      [--ask-as deny|defer] [--log FILE | --no-log] [--observe] [--dry-run]\n"
     "       quorvane setup --remove CLIENT [--user | --project DIR] [--dry-run]\n"
     "\n"
     "Writes `quorvane hook` into the agent client's settings, as the absolute\n"
@@ -38,6 +38,8 @@ constexpr std::string_view kSetupHelp =
     "          BeforeTool, matcher run_shell_command, timeout 10000 (milliseconds)\n"
     "  auggie  ~/.augment/settings.json (--project: DIR/.augment/settings.json),\n"
     "          PreToolUse, matcher launch-process, timeout 10000 (milliseconds)\n"
+    "  cursor  ~/.cursor/hooks.json (--project: DIR/.cursor/hooks.json),\n"
+    "          beforeShellExecution (no matcher, no timeout)\n"
     "  crush   ~/.config/crush/crush.json, PreToolUse, matcher bash, timeout 10\n"
     "          (seconds)\n"
     "  pi      ~/.pi/agent/extensions/quorvane.ts (--project: DIR/.pi/extensions/),\n"
@@ -181,9 +183,13 @@ struct MergeError : std::runtime_error {
 
 nlohmann::ordered_json our_entry(const ClientShape& client, const std::string& command) {
     nlohmann::ordered_json entry;
+    if (client.timeout_key.empty()) {
+        entry[std::string(client.command_key)] = command;
+        return entry;
+    }
     entry["type"] = "command";
     entry[std::string(client.command_key)] = command;
-    if (client.layout == HookLayout::Flat) entry["matcher"] = client.matcher;
+    if (client.layout == HookLayout::Flat && !client.matcher.empty()) entry["matcher"] = client.matcher;
     entry[std::string(client.timeout_key)] = client.timeout;
     return entry;
 }
@@ -194,7 +200,9 @@ bool is_our_entry(const nlohmann::ordered_json& entry, const ClientShape& client
     return command != entry.end() && command->is_string() && is_quorvane_hook(command->get_ref<const std::string&>());
 }
 
+// An event without matchers (Cursor's beforeShellExecution) is ours whole.
 bool has_our_matcher(const nlohmann::ordered_json& object, const ClientShape& client) {
+    if (client.matcher.empty()) return true;
     const auto matcher = object.find("matcher");
     return matcher != object.end() && matcher->is_string() && matcher->get_ref<const std::string&>() == client.matcher;
 }
@@ -211,9 +219,9 @@ nlohmann::ordered_json merge_entries(nlohmann::ordered_json& list, const ClientS
         if (!is_our_entry(entry, client)) {
             kept.push_back(std::move(entry));
         } else if (!placed && (matcher_ours || has_our_matcher(entry, client))) {
-            entry["type"] = "command";
+            if (!client.timeout_key.empty()) entry["type"] = "command";
             entry[std::string(client.command_key)] = command;
-            entry[std::string(client.timeout_key)] = client.timeout;
+            if (!client.timeout_key.empty()) entry[std::string(client.timeout_key)] = client.timeout;
             kept.push_back(std::move(entry));
             placed = true;
         }
@@ -329,8 +337,10 @@ std::string closing_lines(const SetupOptions& options, const std::string& execut
     out += "  hook:      " + command + "\n";
     out += "             (" + std::string(client.events[0]);
     if (!client.events[1].empty()) out += " and " + std::string(client.events[1]);
-    out += ", matcher " + std::string(client.matcher) + ", timeout " + std::to_string(client.timeout) + " " +
-           std::string(client.timeout_unit) + ")\n";
+    if (!client.matcher.empty()) out += ", matcher " + std::string(client.matcher);
+    if (!client.timeout_key.empty())
+        out += ", timeout " + std::to_string(client.timeout) + " " + std::string(client.timeout_unit);
+    out += ")\n";
     out += "  audit log: " + (log != nullptr ? *log : std::string("none")) + "\n";
 
     std::vector<std::string> todo;

@@ -38,7 +38,7 @@ quorvane $version is installed for $QUORVANE_PYTHON:
 
 The command is $quorvane (it may not be on PATH). To use it as your
 agent's hook, let it write the settings with that absolute path:
-    $quorvane setup claude        # or gemini, codex, qwen, copilot, auggie, crush, pi, opencode, kilo, cline
+    $quorvane setup claude        # or gemini, codex, qwen, copilot, auggie, crush, cursor, pi, opencode, kilo, cline
     $quorvane doctor              # would the hook run?
 Self-test of the hook (it must print a deny):
     echo '{"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"rm -rf ~"},"cwd":"/tmp"}' | $quorvane hook

@@ -580,6 +580,53 @@ CASES = {
 }
 """),
     },
+    "cursor": {
+        "file": ".cursor/hooks.json",
+        "hook": "@BIN@ hook --format cursor --log @LOG@ || exit 2",
+        "empty": (None, """{
+  "version": 1,
+  "hooks": {
+    "beforeShellExecution": [
+      {
+        "command": "@HOOK@"
+      }
+    ]
+  }
+}
+"""),
+        "others": ("""{"version": 1, "hooks": {"beforeShellExecution": [{"command": "/opt/lint-hook"}],
+ "afterFileEdit": [{"command": "/opt/lint-hook"}]}}""", """{
+  "version": 1,
+  "hooks": {
+    "beforeShellExecution": [
+      {
+        "command": "/opt/lint-hook"
+      },
+      {
+        "command": "@HOOK@"
+      }
+    ],
+    "afterFileEdit": [
+      {
+        "command": "/opt/lint-hook"
+      }
+    ]
+  }
+}
+"""),
+        "ours": ("""{"version": 1, "hooks": {"beforeShellExecution": [{"command": "quorvane hook --format cursor"}]}}""",
+                 """{
+  "version": 1,
+  "hooks": {
+    "beforeShellExecution": [
+      {
+        "command": "@HOOK@"
+      }
+    ]
+  }
+}
+"""),
+    },
 }
 
 # What --remove leaves of each settings file of CASES after setup.
@@ -701,6 +748,22 @@ REMOVED = {
     "PreToolUse": [
       {
         "name": "lint",
+        "command": "/opt/lint-hook"
+      }
+    ]
+  }
+}
+"""},
+    "cursor": {"empty": "{\n  \"version\": 1\n}\n", "ours": "{\n  \"version\": 1\n}\n", "others": """{
+  "version": 1,
+  "hooks": {
+    "beforeShellExecution": [
+      {
+        "command": "/opt/lint-hook"
+      }
+    ],
+    "afterFileEdit": [
+      {
         "command": "/opt/lint-hook"
       }
     ]
@@ -856,6 +919,7 @@ class SetupTest(SandboxTestCase):
                        "tool_input": {"command": "ls", "cwd": self.project}, "workspace_roots": [self.project]},
             "crush": {"event": "PreToolUse", "tool_name": "bash", "tool_input": {"command": "ls"},
                       "cwd": self.project},
+            "cursor": {"hook_event_name": "beforeShellExecution", "command": "ls", "cwd": self.project},
         }
         commands = {}
         for client in CASES:
