@@ -1,10 +1,12 @@
 // The hook mode: answers one pre-tool-use event of a coding agent.
 //
-// Both hook protocols read exit status 2 as "block the tool call" and any
-// other non-zero status as "let it run", so this mode exits with 0 (an
-// answer, or no answer for a tool it does not judge) or 2 (deny: the event
-// could not be understood, or something went wrong), never anything else:
-// exceptions, fatal signals and a closed standard output all end in 2.
+// The command-hook protocols read exit status 2 as "block the tool call" and
+// most read any other non-zero status as "let it run", so this mode exits
+// with 0 (an answer, or no answer for a tool it does not judge) or 2 (deny:
+// the event could not be understood, or something went wrong), never
+// anything else: exceptions, fatal signals and a closed standard output all
+// end in 2. (Cline reads no exit status: the script setup writes for it
+// turns a failure into a cancel.)
 #include <signal.h>
 #include <unistd.h>
 
