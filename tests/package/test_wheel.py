@@ -100,8 +100,11 @@ class WheelTest(unittest.TestCase):
             self.assertFalse(has_symbol_table(prefix / "bin" / "quorvane"))
             site = prefix / "lib" / "python3.12" / "site-packages"
             self.assertEqual(sorted(p.name for p in site.iterdir()), sorted(["py.typed", "quorvane.pyi"] + module))
+            # A virtual environment's interpreter has no user site: probe with
+            # the interpreter it was made from.
             user_probe = "import quorvane; print(quorvane.__file__)"
-            self.assertEqual(run(sys.executable, "-c", user_probe, env={**env, "PYTHONUSERBASE": str(prefix)},
+            base = getattr(sys, "_base_executable", sys.executable)
+            self.assertEqual(run(base, "-c", user_probe, env={**env, "PYTHONUSERBASE": str(prefix)},
                                  cwd=tmp).strip(), str(site / module[0]))
 
             before = set(venv.rglob("*"))
