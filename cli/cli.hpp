@@ -142,12 +142,13 @@ std::string nested_form(const std::vector<TraceEntry>& trace, bool colour);
 std::optional<std::string> hook_project_root(const std::optional<std::string>& option, const char* agent_directory,
                                              const std::optional<std::string>& cwd);
 
-// The context `quorvane decide` and `quorvane explain` read the rules files
-// for, found as the hook finds an event's: the cwd is --cwd, else the
-// process's working directory; the root is --project-root, else the agent's
-// project directory (CLAUDE_PROJECT_DIR, GEMINI_PROJECT_DIR), else found
-// from the cwd. The analysis keeps the context the options give.
-AnalysisContext rules_context(const std::optional<AnalysisContext>& context);
+// The context `quorvane decide` and `quorvane explain` decide with and read
+// the rules files for, built as the hook builds an event's: the cwd is --cwd,
+// else the process's working directory; the root is --project-root, else the
+// agent's project directory (CLAUDE_PROJECT_DIR, GEMINI_PROJECT_DIR), else
+// found from the cwd; relative ones are taken against the process's working
+// directory; the home directory is --home-dir, else as the hook takes it.
+AnalysisContext decision_context(const ContextOptions& options);
 
 // A field of a hook event: its kind, and its text when it is a string.
 struct EventField {

@@ -27,9 +27,13 @@ constexpr std::string_view kDecideHelp =
     "  {\"command\": ..., \"decision\": \"allow\"|\"ask\"|\"deny\", \"reason\": ..., \"rule\": ...,\n"
     "   \"score\": N, \"level\": ...}\n"
     "The context options are those of the classifying mode, except that --shell\n"
-    "counts by its base name: --shell \"$SHELL\" (/bin/zsh) turns the zsh rules on;\n"
-    "with any context option and no --home-dir, the home directory is $HOME (an\n"
-    "empty or relative HOME: the user database's home directory).\n"
+    "counts by its base name: --shell \"$SHELL\" (/bin/zsh) turns the zsh rules on.\n"
+    "The context is the hook's for an event in the same directory: the cwd is\n"
+    "--cwd, else the working directory; the project root is --project-root, else\n"
+    "the agent's project directory (CLAUDE_PROJECT_DIR, GEMINI_PROJECT_DIR), else\n"
+    "found from the cwd as the hook finds it; a relative --cwd or --project-root\n"
+    "counts from the working directory; without --home-dir the home directory is\n"
+    "$HOME (an empty or relative HOME: the user database's home directory).\n"
     "A command is allowed when every command in it is understood by its tool's\n"
     "model and only reads (or an allow rule matches it), and no guard holds;\n"
     "--allow-up-to N opts into the weaker score threshold (a command scoring at\n"
@@ -111,10 +115,8 @@ struct Setting {
 
 // decide --jsonl: lines without a cwd share the setting of the COMMAND
 // arguments; a cwd gets the hook's context, read once per cwd.
-int decide_lines(const ContextOptions& options, const std::optional<AnalysisContext>& context,
-                 const DecisionPolicy& base) {
-    const AnalysisContext for_rules = rules_context(context);
-    Setting plain{context, load_decision_rules(&for_rules)};
+int decide_lines(const ContextOptions& options, const AnalysisContext& context, const DecisionPolicy& base) {
+    Setting plain{context, load_decision_rules(&context)};
     std::map<std::string, Setting, std::less<>> by_cwd;
     std::string out;
     const auto flush = [&out] {
@@ -192,11 +194,7 @@ int run_decide(int argc, char** argv) {
         return kExitError;
     }
 
-    std::optional<AnalysisContext> context;
-    if (options.given) {
-        context = options.build(ContextOptions::Shell::BaseName);
-        home_from_environment(*context);
-    }
+    const AnalysisContext context = decision_context(options);
     if (jsonl) {
         try {
             return decide_lines(options, context, policy);
@@ -205,14 +203,12 @@ int run_decide(int argc, char** argv) {
             return kExitError;
         }
     }
-    const AnalysisContext* context_ptr = context ? &*context : nullptr;
-    const AnalysisContext for_rules = rules_context(context);
-    DecisionRules rules = load_decision_rules(&for_rules);
+    DecisionRules rules = load_decision_rules(&context);
     policy.rules = std::move(rules.policy);
     std::string out;
     int status = kExitSafe;
     for (const std::string_view command : commands) {
-        const DecisionResult result = decide(command, context_ptr, rules.analysis ? &*rules.analysis : nullptr, policy);
+        const DecisionResult result = decide(command, &context, rules.analysis ? &*rules.analysis : nullptr, policy);
         append_answer(out, command, result);
         status = std::max(status, exit_status_for(result.decision));
     }

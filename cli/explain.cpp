@@ -247,19 +247,13 @@ int run_explain(int argc, char** argv) {
         return kExitError;
     }
 
-    std::optional<AnalysisContext> context;
-    if (options.given) {
-        context = options.build(ContextOptions::Shell::BaseName);
-        home_from_environment(*context);
-    }
-    const AnalysisContext* context_ptr = context ? &*context : nullptr;
-    const AnalysisContext for_rules = rules_context(context);
-    const DecisionRules rules = load_decision_rules(&for_rules);
+    const AnalysisContext context = decision_context(options);
+    const DecisionRules rules = load_decision_rules(&context);
     const bool colour = colour_wanted();
     std::string out;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         if (i > 0) out.push_back('\n');
-        out.append(explanation(commands[i], context_ptr, rules, thresholds, colour));
+        out.append(explanation(commands[i], &context, rules, thresholds, colour));
     }
     return write_stdout(out) ? kExitSafe : kExitError;
 }

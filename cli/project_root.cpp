@@ -45,13 +45,14 @@ std::optional<std::string> hook_project_root(const std::optional<std::string>& o
     return find_project_root(named, cwd ? std::optional<std::string_view>(*cwd) : std::nullopt);
 }
 
-AnalysisContext rules_context(const std::optional<AnalysisContext>& context) {
-    AnalysisContext for_rules = context ? *context : AnalysisContext{};
-    if (!for_rules.cwd) for_rules.cwd = process_directory();
-    if (!for_rules.project_root)
-        for_rules.project_root =
-            hook_project_root(std::nullopt, first_set({"CLAUDE_PROJECT_DIR", "GEMINI_PROJECT_DIR"}), for_rules.cwd);
-    return for_rules;
+AnalysisContext decision_context(const ContextOptions& options) {
+    AnalysisContext context = options.build(ContextOptions::Shell::BaseName);
+    if (!context.cwd) context.cwd = process_directory();
+    const char* agent_directory = first_set({"CLAUDE_PROJECT_DIR", "GEMINI_PROJECT_DIR"});
+    complete_decision_context(context, agent_directory != nullptr ? std::optional<std::string_view>(agent_directory)
+                                                                  : std::nullopt,
+                              std::getenv("HOME"));
+    return context;
 }
 
 }  // namespace quorvane::cli

@@ -533,10 +533,6 @@ PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
         const std::string_view text = command_text(command, "decide");
         std::optional<AnalysisContext> converted =
             context_from(state_of(module), context, "decide", Reading::Strict);
-        // Without a project root, the root is found from the cwd as the hook
-        // finds it.
-        if (converted && !converted->project_root && converted->cwd)
-            converted->project_root = find_project_root(std::nullopt, *converted->cwd);
         if (allow_up_to < 0 || allow_up_to > kMaxScore)
             return PyErr_Format(PyExc_ValueError, "decide() allow_up_to must be from 0 to %d, not %d", int{kMaxScore},
                                 allow_up_to);
@@ -550,6 +546,10 @@ PyObject* decide_command(PyObject* module, PyObject* args, PyObject* kwargs) {
         policy.deny_from = static_cast<std::uint8_t>(deny_from);
         policy.max_bytes = static_cast<std::size_t>(max_bytes);
         const HomeDirectory home = home_directory();
+        // A context is completed as the hook completes an event's: a relative
+        // cwd or root from the process's directory, the root found from the
+        // cwd, the home directory from HOME.
+        if (converted) complete_decision_context(*converted, std::nullopt, home.get());
         const DecisionResult result = without_interpreter_lock([&] {
             // The analysis's rules file and the policy rules of both layers.
             DecisionRules rules = load_decision_rules(context_pointer(converted), home.get(), stderr);
@@ -623,6 +623,9 @@ constexpr const char kDecideDoc[] =
     "    command: The shell command string.\n"
     "    context: Optional dict with context (same as classify); a value of the wrong\n"
     "        type raises TypeError, and the shell counts by its base name (\"/bin/zsh\").\n"
+    "        Completed as the hook completes an event's: a relative cwd or project_root\n"
+    "        counts from the working directory, a missing project_root is found from\n"
+    "        the cwd, a missing home_dir is $HOME's.\n"
     "    allow_up_to: Opt-in, weaker: a command scoring at most this is allowed, understood or not\n"
     "        (0-100; None: only what the tool models understand).\n"
     "    deny_from: A command scoring at least this is denied (0-101; 101 never denies).\n"

@@ -3,17 +3,22 @@ the same decision options and give the same answers; inputs a person gets
 wrong (a misspelt subcommand, the shell as a path) are pointed out; the form
 for people lists the nested commands the decision analysed.
 
-QUORVANE_BIN names the command.
+QUORVANE_BIN names the command; QUORVANE_MODULE_DIR, when set, the directory
+of the built module (the lists are then also decided by the module).
 """
 
+import glob
 import json
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 
 BIN = os.environ.get("QUORVANE_BIN", "quorvane")
+MODULE_DIR = os.environ.get("QUORVANE_MODULE_DIR", "")
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 HOME = tempfile.mkdtemp(prefix="quorvane-answers-home-")
 ENV = {k: v for k, v in os.environ.items()
        if k not in ("NO_COLOR", "CLAUDE_PROJECT_DIR", "GEMINI_PROJECT_DIR", "QUORVANE_LOG")}
@@ -104,7 +109,7 @@ class ExplainOptionsTest(unittest.TestCase):
         cases = [
             ("npm test", []),
             ("npm test", ["--allow-up-to", "60"]),
-            ("curl https://x.io", ["--deny-from=40"]),
+            ("curl https://x.io", ["--deny-from=30"]),
             ("rm -rf ~", ["--allow-up-to", "100", "--deny-from", "101"]),
             ("ls -la", ["--max-bytes", "5"]),
         ]
@@ -113,7 +118,7 @@ class ExplainOptionsTest(unittest.TestCase):
                 answer = decide(command, *options)
                 self.assertEqual(explained(command, *options), (answer["decision"], answer["rule"]))
         self.assertEqual(explained("npm test", "--allow-up-to", "60")[0], "allow")
-        self.assertEqual(explained("curl https://x.io", "--deny-from", "40")[0], "deny")
+        self.assertEqual(explained("curl https://x.io", "--deny-from", "30")[0], "deny")
         status, _, err = run(["explain", "--deny-from", "102", "ls"])
         self.assertEqual(status, 3)
         self.assertIn("--deny-from needs a whole number from 0 to 101", err)
@@ -234,6 +239,123 @@ class PrettyNestedTest(unittest.TestCase):
         self.assertNotIn("nested", run(["sudo rm -rf /"])[1])
         status, out, _ = run(["--pretty", "--jsonl"], b'"sudo rm -rf /"\n')
         self.assertIn(self.HEADING + "\n    [100] rm -rf /  critical  nested (sudo)\n", out)
+
+
+
+def commands_of_list(path):
+    """The commands of a list as the command reads them: one a line, lines
+    starting with # or [ skipped, a block between >>> and <<< one command."""
+    commands, block = [], None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().split("\n"):
+            if block is not None:
+                if line == "<<<":
+                    commands.append("\n".join(block))
+                    block = None
+                else:
+                    block.append(line)
+            elif line == ">>>":
+                block = []
+            elif line and line[0] not in "#[":
+                commands.append(line)
+    return commands
+
+
+# Decides commands read as JSON on standard input with the module, in the
+# directory it is started in: [[command, context], ...] -> [[decision, rule, reason], ...].
+MODULE_SCRIPT = """
+import json, sys
+sys.path.insert(0, sys.argv[1])
+import quorvane
+answers = []
+for command, context in json.load(sys.stdin):
+    r = quorvane.decide(command, context)
+    answers.append([r["decision"], r["rule"], r["reason"]])
+json.dump(answers, sys.stdout)
+"""
+
+
+class EveryListTest(unittest.TestCase):
+    """Every list of tests/data through the hook, decide, explain and the
+    module, from the project root and from a directory in it: one answer."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.commands = []
+        for path in sorted(glob.glob(os.path.join(DATA, "*.txt")) + glob.glob(os.path.join(DATA, "adversarial", "*.txt"))):
+            cls.commands += commands_of_list(path)
+        cls.home = os.path.realpath(tempfile.mkdtemp(prefix="quorvane-lists-home-"))
+        cls.root = os.path.realpath(tempfile.mkdtemp(prefix="quorvane-lists-project-"))
+        os.makedirs(os.path.join(cls.root, ".git"))
+        os.makedirs(os.path.join(cls.root, "src", "app"))
+        # The typical rules files, the project trusted: both layers apply.
+        with open(os.path.join(DATA, "typical_user_rules.toml")) as f:
+            user = re.sub(r"^trusted_projects = .*$", f"trusted_projects = [{json.dumps(cls.root)}]", f.read(),
+                          flags=re.M)
+        os.makedirs(os.path.join(cls.home, ".config", "quorvane"))
+        with open(os.path.join(cls.home, ".config", "quorvane", "rules.toml"), "w") as f:
+            f.write(user)
+        with open(os.path.join(DATA, "typical_project_rules.toml")) as f, \
+                open(os.path.join(cls.root, ".quorvane.toml"), "w") as out:
+            out.write(f.read())
+        cls.env = dict(ENV, HOME=cls.home)
+
+    def run_in(self, where, args, stdin=b""):
+        proc = subprocess.run(args, input=stdin, capture_output=True, env=self.env, cwd=where, timeout=600)
+        self.assertIn(proc.returncode, (0, 1, 2), proc.stderr.decode("utf-8", "replace")[-2000:])
+        return proc.stdout.decode("utf-8")
+
+    def hook_answers(self, where):
+        answers = []
+        for command in self.commands:
+            ev = {"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": command},
+                  "cwd": where}
+            out = json.loads(self.run_in(where, [BIN, "hook"], json.dumps(ev).encode()))["hookSpecificOutput"]
+            answers.append((out["permissionDecision"], out["permissionDecisionReason"]))
+        return answers
+
+    def decide_answers(self, where, options):
+        out = self.run_in(where, [BIN, "decide", *options, "--", *self.commands])
+        return [(a["decision"], a["reason"]) for a in map(json.loads, out.splitlines())]
+
+    def explain_answers(self, where, options):
+        out = self.run_in(where, [BIN, "explain", *options, "--", *self.commands])
+        return re.findall(r"^  decision: (\w+) \((.*?)\): ", out, re.M)
+
+    def module_answers(self, where, contexts):
+        out = self.run_in(where, [sys.executable, "-c", MODULE_SCRIPT, MODULE_DIR],
+                          json.dumps([[c, x] for c, x in zip(self.commands, contexts)]).encode())
+        return [(decision, reason) for decision, _, reason in json.loads(out)]
+
+    def test_one_answer_from_the_root_and_from_a_directory_in_it(self):
+        for where in (self.root, os.path.join(self.root, "src", "app")):
+            hook = self.hook_answers(where)
+            self.assertEqual(len(hook), len(self.commands))
+            variants = {
+                "decide": [],
+                "decide --cwd ABS": ["--cwd", where],
+                "decide --cwd .": ["--cwd", "."],
+                "decide --cwd . --project-root REL": ["--cwd", ".", "--project-root",
+                                                      "." if where == self.root else "../.."],
+                "decide --cwd ABS --project-root ABS": ["--cwd", where, "--project-root", self.root],
+                "decide --cwd ../NAME": ["--cwd", os.path.join("..", os.path.basename(where))],
+            }
+            answers = {name: self.decide_answers(where, options) for name, options in variants.items()}
+            explain = self.explain_answers(where, ["--cwd", "."])
+            self.assertEqual(len(explain), len(self.commands))
+            decide_rules = [json.loads(line)["rule"] for line in
+                            self.run_in(where, [BIN, "decide", "--", *self.commands]).splitlines()]
+            answers["explain --cwd ."] = [(d, r) for d, r in explain]
+            if MODULE_DIR:
+                answers["module cwd only"] = self.module_answers(where, [{"cwd": "."}] * len(self.commands))
+                answers["module full context"] = self.module_answers(
+                    where, [{"cwd": where, "project_root": self.root, "home_dir": self.home}] * len(self.commands))
+            for name, got in answers.items():
+                expected = [(d, r) for (d, _), r in zip(hook, decide_rules)] if name.startswith("explain") else hook
+                differing = [(c, e, g) for c, e, g in zip(self.commands, expected, got) if e != g]
+                with self.subTest(where=where, entry=name):
+                    self.assertEqual(len(got), len(self.commands))
+                    self.assertEqual(differing[:3], [], f"{len(differing)} commands differ from the hook")
 
 
 if __name__ == "__main__":

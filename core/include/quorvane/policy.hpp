@@ -95,6 +95,15 @@ bool project_is_trusted(std::span<const std::string> trusted_projects, std::stri
 std::optional<std::string> find_project_root(std::optional<std::string_view> named,
                                              std::optional<std::string_view> cwd);
 
+// The context of a decision completed as the hook completes an event's, for
+// the entry points that take a context from a person or a program (decide,
+// explain, the module): a relative cwd or project root is taken against the
+// process's working directory ("." and ".." resolved on the text); a missing
+// root is find_project_root's for `agent_directory` and the cwd; a missing
+// home directory is user_home_directory(home).
+void complete_decision_context(AnalysisContext& context, std::optional<std::string_view> agent_directory,
+                               const char* home);
+
 // The ".quorvane.toml" files of `cwd` and the directories between it and
 // `root` (the root's own excluded): the policy layers read only the root's.
 std::vector<std::string> ignored_project_files(std::string_view cwd, std::string_view root);

@@ -4,6 +4,7 @@
 // directory, never one inside a dependency directory of a project.
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,15 @@ std::optional<std::string> find_project_root(std::optional<std::string_view> nam
     for (const std::string& directory : ancestors(start))
         if (holds_repository(directory)) return directory;
     return start;
+}
+
+void complete_decision_context(AnalysisContext& context, std::optional<std::string_view> agent_directory,
+                               const char* home) {
+    for (std::optional<std::string>* path : {&context.cwd, &context.project_root})
+        if (*path && !(*path)->empty() && !(*path)->starts_with('/') && (*path)->find('\0') == std::string::npos)
+            **path = policy::lexical_form(**path).string();
+    if (!context.project_root) context.project_root = find_project_root(agent_directory, context.cwd);
+    if (!context.home_dir) context.home_dir = user_home_directory(home);
 }
 
 std::vector<std::string> ignored_project_files(std::string_view cwd, std::string_view root) {
