@@ -323,10 +323,10 @@ void collect(std::string_view text, std::set<int>& markers, unsigned depth) {
         const int marker = marker_of(words, 0);
         if (marker >= 0) markers.insert(marker);
         // The command a wrapper runs (past its options) is nested code.
-        if (quorvane::decision::lookup_wrapper(base_name(words[0])) == nullptr) continue;
-        std::size_t at = 1;
-        while (at < words.size() && words[at].starts_with('-')) ++at;
-        if (at >= words.size()) continue;
+        const std::vector<std::string_view> rest(words.begin() + 1, words.end());
+        const quorvane::decision::WrappedCommand wrapped = quorvane::decision::find_wrapped(base_name(words[0]), rest);
+        if (wrapped.wrapper == nullptr || wrapped.at >= rest.size()) continue;
+        const std::size_t at = wrapped.at + 1;
         const std::string_view first = command.arguments[at - 1].text;
         const std::string_view last = command.arguments.back().text;
         collect(std::string_view(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data())),

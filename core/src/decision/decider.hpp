@@ -131,7 +131,18 @@ private:
     void nested_in_words(Level& level, std::size_t i, const CommandView& view);
     void check_code_in_words(Level& level, const CommandView& view);
     static std::string_view slice(const std::vector<Argument>& arguments, std::size_t from, std::size_t to);
-    static std::size_t wrapped_command(const Wrapper& wrapper, const std::vector<Unquoted>& words);
+    static std::vector<std::string_view> word_texts(const std::vector<Unquoted>& words);
+    // The allow rule carried to the command a runner runs: the part of the
+    // rule that allowed the runner which spells that command ("uv run pytest
+    // *" carries "pytest *"); it covers the commands of that one level.
+    struct CarriedRule {
+        std::optional<PolicyRule> rule;
+        std::string from;  // the whole rule, for the trace
+        std::uint8_t depth = 0;
+    };
+    // Carries the rule that allowed the command to its runner's command at
+    // argument `at`; returns the carried rule it replaces.
+    CarriedRule carry_rule(const CommandView& view, std::size_t at, std::uint8_t depth);
     void check_subshell(Level& level, const SimpleCommand& simple);
     static bool may_nest(std::string_view text, const ParsedCommand& parsed);
     void check_nested_constructs(const Level& level);
@@ -139,6 +150,8 @@ private:
     // `origin` says where the script came from ("sh -c", "sudo", "$(...)").
     Decision nested(const Level& level, std::string_view script, std::string origin, bool carry_paths = false);
 
+    const PolicyRule* allowed_rule_ = nullptr;  // the allow rule that allowed the command being decided
+    CarriedRule carried_;
     const AnalysisContext* context_;
     const ProjectRules* rules_;
     const DecisionPolicy& policy_;

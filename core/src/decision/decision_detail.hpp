@@ -63,15 +63,36 @@ std::span<const ProtectedFile> protected_file_table() noexcept;
 
 // --- commands that run another command --------------------------------------------
 
+// A wrapper or runner: a tool that runs the command written after its own
+// words (sudo CMD, uv run CMD, docker compose exec SERVICE CMD).
 struct Wrapper {
     std::string_view name;
     std::string_view short_with_value;   // letters of short options that take a value
     std::string_view long_with_value;    // ",--user,--group," style list of long options taking a value
-    std::uint8_t operands;               // operands before the command (timeout's duration)
+    std::uint8_t operands;               // operands before the command (timeout's duration, docker's container)
     bool assignments;                    // NAME=VALUE words before the command (env)
+    // A runner's subcommand, its words found past the tool's options ("run",
+    // "compose exec"); empty: the tool itself runs the command.
+    std::string_view words = {};
+    // ",--,-c," words after which the command's words start (mise exec --,
+    // nix develop -c); empty: after the options and operands.
+    std::string_view command_after = {};
+    // ",-S,--split-string," options whose value is a command line the tool
+    // runs (env -S, flock -c).
+    std::string_view script_options = {};
+    bool joins = false;   // the command's words are joined into a shell script (watch)
+    bool remote = false;  // the command runs on another host (ssh): never judged as if it ran here
 };
 std::span<const Wrapper> wrapper_table() noexcept;
-const Wrapper* lookup_wrapper(std::string_view name) noexcept;
+
+// The command a wrapper or runner runs, found in a command's words (its
+// arguments as the shell passes them, the tool's own name left out).
+struct WrappedCommand {
+    const Wrapper* wrapper = nullptr;  // null: the tool is no wrapper, or not its runner subcommand
+    std::size_t at = 0;                // the command's first word; the words' size when none
+    std::string_view script;           // a command line given as an option's value (env -S)
+};
+WrappedCommand find_wrapped(std::string_view tool, std::span<const std::string_view> words) noexcept;
 
 // Variables that change nothing about what a command runs or writes.
 std::span<const std::string_view> harmless_variable_table() noexcept;

@@ -84,9 +84,8 @@ void Decider::check_environment_dump(const Level& level, const CommandView& view
         return;
     }
     if (base == "env") {
-        const Wrapper* wrapper = lookup_wrapper("env");
-        if (wrapper != nullptr && wrapped_command(*wrapper, words) >= words.size())
-            return ask("prints the whole environment");
+        const WrappedCommand wrapped = find_wrapped("env", word_texts(words));
+        if (wrapped.at >= words.size() && wrapped.script.empty()) return ask("prints the whole environment");
         return;
     }
     if (base == "export" || base == "declare" || base == "typeset" || base == "readonly" || base == "local") {

@@ -96,14 +96,16 @@ std::optional<std::string> Decider::innermost_wrapped(const SimpleCommand& simpl
     std::list<ParsedCommand> parses;
     const SimpleCommand* current = &simple;
     for (std::size_t hop = 0; hop <= kMaxNestingDepth; ++hop) {
-        const Wrapper* wrapper = current->executable ? lookup_wrapper(command_basename(*current->executable)) : nullptr;
-        if (wrapper == nullptr) return texts.empty() ? std::nullopt : std::optional<std::string>(texts.back());
         std::vector<Unquoted> words;
         words.reserve(current->arguments.size());
         for (const Argument& argument : current->arguments) words.push_back(unquote(argument.text));
-        const std::size_t at = wrapped_command(*wrapper, words);
-        if (at >= words.size()) return std::nullopt;
-        texts.emplace_back(slice(current->arguments, at, words.size()));
+        const WrappedCommand wrapped =
+            current->executable ? find_wrapped(command_basename(*current->executable), word_texts(words)) : WrappedCommand{};
+        if (wrapped.wrapper == nullptr) return texts.empty() ? std::nullopt : std::optional<std::string>(texts.back());
+        if (wrapped.wrapper->remote) return std::nullopt;  // its command reads the data on another host
+        if (!wrapped.script.empty()) texts.emplace_back(wrapped.script);
+        else if (wrapped.at >= words.size()) return std::nullopt;
+        else texts.emplace_back(slice(current->arguments, wrapped.at, words.size()));
         parses.push_back(parse_command(texts.back()));
         if (parses.back().commands.size() != 1) return std::nullopt;
         current = &parses.back().commands[0];

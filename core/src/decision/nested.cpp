@@ -2,6 +2,7 @@
 // commands inside substitutions and groups, decided one level deeper.
 #include <algorithm>
 
+#include "analyzer/analyzer.hpp"
 #include "decision/decider.hpp"
 #include "decision/evaluated_words.hpp"
 #include "parser/parser.hpp"
@@ -70,12 +71,22 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
         }
         return;
     }
-    if (const Wrapper* wrapper = lookup_wrapper(view.base)) {
-        // command -v and -V only look the name up.
-        if (view.base == "command" && !words.empty() && (words[0].text == "-v" || words[0].text == "-V")) return;
-        const std::size_t at = wrapped_command(*wrapper, words);
-        if (at < words.size())
-            level.wrapped[i] = nested(level, slice(arguments, at, words.size()), std::string(view.base));
+    const std::vector<std::string_view> texts = word_texts(words);
+    const WrappedCommand wrapped = find_wrapped(view.base, texts);
+    if (wrapped.wrapper == nullptr || wrapped.wrapper->remote) return;
+    // command -v and -V only look the name up.
+    if (view.base == "command" && !words.empty() && (words[0].text == "-v" || words[0].text == "-V")) return;
+    const std::string origin(view.base);
+    if (!wrapped.script.empty()) {
+        level.wrapped[i] = nested(level, wrapped.script, origin);
+    } else if (wrapped.at < words.size() && wrapped.wrapper->joins) {
+        std::string script;
+        for (std::size_t k = wrapped.at; k < words.size(); ++k) script.append(k > wrapped.at ? " " : "").append(words[k].text);
+        level.wrapped[i] = nested(level, script, origin);
+    } else if (wrapped.at < words.size()) {
+        CarriedRule outer = carry_rule(view, wrapped.at, level.depth);
+        level.wrapped[i] = nested(level, slice(arguments, wrapped.at, words.size()), origin);
+        carried_ = std::move(outer);
     }
 }
 
@@ -113,35 +124,30 @@ std::string_view Decider::slice(const std::vector<Argument>& arguments, std::siz
     return end > begin ? std::string_view(begin, static_cast<std::size_t>(end - begin)) : arguments[from].text;
 }
 
-// Where the wrapped command starts, past the wrapper's own options.
-std::size_t Decider::wrapped_command(const Wrapper& wrapper, const std::vector<Unquoted>& words) {
-    std::size_t operands = wrapper.operands;
-    std::size_t k = 0;
-    while (k < words.size()) {
-        const std::string& w = words[k].text;
-        if (w == "--") return k + 1;
-        if (wrapper.assignments && w.find('=') != std::string::npos && !w.starts_with('-')) {
-            ++k;
-        } else if (w.starts_with("--")) {
-            const bool takes_value = w.find('=') == std::string::npos &&
-                                     std::string_view(wrapper.long_with_value).find("," + w + ",") != std::string_view::npos;
-            k += takes_value ? 2 : 1;
-        } else if (w.size() > 1 && w[0] == '-') {
-            std::size_t step = 1;
-            for (std::size_t c = 1; c < w.size(); ++c) {
-                if (wrapper.short_with_value.find(w[c]) == std::string_view::npos) continue;
-                if (c + 1 == w.size()) step = 2;
-                break;
-            }
-            k += step;
-        } else if (operands > 0) {
-            --operands;
-            ++k;
-        } else {
-            return k;
+Decider::CarriedRule Decider::carry_rule(const CommandView& view, std::size_t at, std::uint8_t depth) {
+    CarriedRule carried;
+    if (allowed_rule_ != nullptr) {
+        const std::vector<std::string_view> pattern = command_tokens(allowed_rule_->pattern);
+        const std::size_t spelled = pattern.size() - 1 - (pattern.back() == "*" ? 1 : 0);
+        // The rule spells the runner's command by name, as written.
+        if (spelled > at && at < view.simple.arguments.size() && view.simple.arguments[at].text == pattern[1 + at]) {
+            std::string inner;
+            for (std::size_t p = 1 + at; p < pattern.size(); ++p) inner.append(p > 1 + at ? " " : "").append(pattern[p]);
+            carried.rule = PolicyRule{RuleAction::Allow, allowed_rule_->layer, std::move(inner), allowed_rule_->reason};
+            carried.from = allowed_rule_->pattern;
+            carried.depth = static_cast<std::uint8_t>(depth + 1);
         }
     }
-    return words.size();
+    std::swap(carried, carried_);
+    return carried;
+}
+
+// The words' texts, for the wrapper table.
+std::vector<std::string_view> Decider::word_texts(const std::vector<Unquoted>& words) {
+    std::vector<std::string_view> texts;
+    texts.reserve(words.size());
+    for (const Unquoted& word : words) texts.push_back(word.text);
+    return texts;
 }
 
 // A subshell's body, decided with the paths as they stand where it runs; its

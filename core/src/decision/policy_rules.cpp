@@ -23,9 +23,13 @@ std::optional<std::uint8_t> Decider::user_floor(const SubCommandResult& sub) con
 bool Decider::check_policy_rules(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub,
                                  std::optional<TraceEntry>& stretched) {
     const PolicyRules& rules = policy_.rules;
+    allowed_rule_ = nullptr;
     if (rules.rules.empty()) return false;
+    const PolicyRule* carried = carried_.rule && carried_.depth == level.depth ? &*carried_.rule : nullptr;
+    // A carried rule is shown as the whole rule it comes from.
+    const auto shown = [&](const PolicyRule& rule) { return &rule == carried ? carried_.from : rule.pattern; };
     const auto note = [&](const PolicyRule& rule, Decision effect, std::string_view verb) {
-        add(level, TraceKind::Rule, effect, std::string(to_string(rule.action)) + ":" + rule.pattern,
+        add(level, TraceKind::Rule, effect, std::string(to_string(rule.action)) + ":" + shown(rule),
             brief(sub.command) + ": " + std::string(verb) + " by the " + std::string(to_string(rule.layer)) +
                 "'s rules (" + rule.reason + ")");
     };
@@ -33,29 +37,41 @@ bool Decider::check_policy_rules(const Level& level, const SimpleCommand& simple
         note(*rule, Decision::Deny, "blocked");
     if (const PolicyRule* rule = first_matching_rule(rules, RuleAction::Ask, sub.command, simple.executable))
         note(*rule, Decision::Ask, "asked");
-    // The first allow rule that matches and covers every word; else the
-    // first that matches, stretched.
+    // The allow rule that matches and covers every word, the one spelling
+    // the most words when several do (for a runner, the rule that names the
+    // command it runs); else the first that matches, stretched.
     const PolicyRule* stretched_rule = nullptr;
+    std::size_t spelled = 0;
     std::string why;
-    for (const PolicyRule& rule : rules.rules) {
-        if (rule.action != RuleAction::Allow || !rule_matches(rule, sub.command, simple.executable)) continue;
+    const auto consider = [&](const PolicyRule& rule) {
+        if (rule.action != RuleAction::Allow || !rule_matches(rule, sub.command, simple.executable)) return;
         std::optional<std::string> beyond = allow_stretched(rule, simple);
         if (!beyond) {
-            note(rule, Decision::Allow, "allowed");
-            return true;
+            const std::size_t words = command_tokens(rule.pattern).size();
+            if (allowed_rule_ == nullptr || words > spelled) {
+                allowed_rule_ = &rule;
+                spelled = words;
+            }
+            return;
         }
         if (stretched_rule == nullptr) {
             stretched_rule = &rule;
             why = std::move(*beyond);
         }
+    };
+    for (const PolicyRule& rule : rules.rules) consider(rule);
+    if (carried != nullptr) consider(*carried);
+    if (allowed_rule_ != nullptr) {
+        note(*allowed_rule_, Decision::Allow, "allowed");
+        return true;
     }
     if (stretched_rule == nullptr) return false;
     stretched.emplace();
     stretched->kind = TraceKind::Rule;
     stretched->effect = Decision::Ask;
-    stretched->rule = "allow-stretched:" + stretched_rule->pattern;
+    stretched->rule = "allow-stretched:" + shown(*stretched_rule);
     stretched->detail = brief(sub.command) + ": beyond the " + std::string(to_string(stretched_rule->layer)) +
-                        "'s rule \"" + stretched_rule->pattern + "\": " + why +
+                        "'s rule \"" + shown(*stretched_rule) + "\": " + why +
                         " (a rule covers that only by spelling it out)";
     stretched->depth = level.depth;
     return false;
@@ -273,6 +289,22 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
         ++fixed;
     if (fixed + 2 < pattern.size()) fixed = 0;  // the words do not line up: every word is judged
 
+    // A wrapper's or runner's "*" covers its own words: the command it runs
+    // is decided as nested code, under the rest of the rule when the rule
+    // spells its name. A command that runs on another host is never covered.
+    std::size_t end = arguments.size();
+    {
+        std::vector<Unquoted> unquoted_words;
+        unquoted_words.reserve(arguments.size());
+        for (const Argument& argument : arguments) unquoted_words.push_back(unquote(argument.text));
+        const WrappedCommand wrapped = find_wrapped(command_basename(*simple.executable), word_texts(unquoted_words));
+        if (wrapped.wrapper != nullptr && wrapped.script.empty() && wrapped.at < arguments.size()) {
+            if (wrapped.wrapper->remote)
+                return brief(slice(arguments, std::max(wrapped.at, fixed), arguments.size())) + " runs on another host";
+            end = wrapped.at;
+        }
+    }
+
     // The tool whose options the words are: python -m TOOL runs TOOL.
     std::string_view tool = command_basename(*simple.executable);
     std::size_t first = 1;
@@ -285,7 +317,7 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
 
     bool standard_input_is_data = false;
     bool options_end = false;
-    for (std::size_t k = fixed; k < arguments.size(); ++k) {
+    for (std::size_t k = fixed; k < end; ++k) {
         const std::string_view raw = arguments[k].text;
         const Unquoted word = unquote(raw);
         const std::string& w = word.text;
@@ -348,7 +380,7 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
         }
         std::optional<std::string_view> value = attached;
         bool tilde = false;
-        if (!value && found->arg == Arg::Required && k + 1 < arguments.size()) {
+        if (!value && found->arg == Arg::Required && k + 1 < end) {
             value = arguments[++k].text;
             tilde = true;
         }

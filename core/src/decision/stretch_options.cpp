@@ -9,7 +9,8 @@
 // rules files); rows of kind Plain keep a message from being read as one.
 // From each tool's --help and manual: pytest 7, GNU make 4.3, npm 9, go 1.21,
 // cargo 1.65, git 2.39, cmake 3.25, ctest, maven 3, pre-commit 3, eslint 8,
-// prettier 3. Rows by tool in alphabetical order; in a tool, what runs first.
+// prettier 3, docker 24, just 1.25, pnpm 8, yarn 4, bun 1, uv 0.4. Rows by
+// tool in alphabetical order; in a tool, what runs first.
 #include "decision/tool_model.hpp"
 
 namespace quorvane::decision {
@@ -20,6 +21,9 @@ constexpr Arg None = Arg::None;
 constexpr Arg Required = Arg::Required;
 
 constexpr StretchOption kStretchOptions[] = {
+    // bun x and bunx: a package named by an option is fetched and run.
+    {"bun", "", "-p --package", Required, Runs, "fetches and runs another package"},
+    {"bunx", "", "-p --package", Required, Runs, "fetches and runs another package"},
     // cmake: -E runs a command-line tool (rm, copy, env), -P a script;
     // caches and toolchain files are cmake code.
     {"cmake", "", "-E", None, Runs, "runs a command-line tool mode (rm, copy, env, ...)"},
@@ -27,6 +31,13 @@ constexpr StretchOption kStretchOptions[] = {
     {"cmake", "", "-C --toolchain", Required, Code, "loads cmake code (an initial cache, a toolchain file)"},
     {"ctest", "", "-S -SP -SR --script --script-new-process --extra-submit", Required, Runs, "runs a ctest script"},
     {"ctest", "", "--build-and-test --test-command", None, Runs, "builds and runs a command of its own"},
+    // docker run and compose run: what runs, and what of the host the
+    // container gets.
+    {"docker", "", "--entrypoint", Required, Runs, "runs another program as the container's command"},
+    {"docker", "", "--privileged --cap-add --device --security-opt --pid --ipc --userns", None, Runs,
+     "gives the container the host's devices, processes or privileges"},
+    {"docker", "", "-v --volume --mount", Required, Runs, "mounts a directory of the host into the container"},
+    {"docker", "", "-H --host --context", Required, Runs, "works with another docker daemon"},
     // git: programs on the other side of a fetch or push; rebase's commands.
     {"git", "", "--upload-pack --receive-pack --exec", Required, Runs, "runs a program of its choosing"},
     {"git", "rebase", "-x", Required, Runs, "runs a command after each commit"},
@@ -45,6 +56,12 @@ constexpr StretchOption kStretchOptions[] = {
      "passes flags to the compiler or linker, which may name programs they run"},
     {"go", "", "-overlay -modfile", Required, Code, "replaces the project's source or module files"},
     {"go", "", "-C", Required, Path, "works in another directory"},
+    // just: the shell that runs the recipes, and commands of its own.
+    {"just", "", "--shell --shell-arg", Required, Runs, "runs the recipes with another program"},
+    {"just", "", "--shell-command --command -c", None, Runs, "runs a command of its own"},
+    {"just", "", "-f --justfile --dotenv-path --dotenv-filename", Required, Code,
+     "reads other recipes or environment"},
+    {"just", "", "-d --working-directory", Required, Path, "works in another directory"},
     // make: other makefiles, make code and the programs recipes run.
     {"make", "", "-f --file --makefile", Required, Code, "reads another makefile"},
     {"make", "", "-E --eval", Required, Runs, "evaluates make code"},
@@ -62,13 +79,23 @@ constexpr StretchOption kStretchOptions[] = {
     {"npm", "", "--onload-script --init-module", Required, Runs, "loads a module of its choosing"},
     {"npm", "", "--editor --git --node-gyp --python", Required, Runs, "runs another program for npm's own steps"},
     {"npm", "exec", "-c --call", Required, Runs, "runs a command"},
+    {"npm", "exec", "-p --package", Required, Runs, "fetches and runs another package"},
     {"npm", "", "--userconfig --globalconfig", Required, Code, "reads another configuration file"},
     {"npm", "", "--prefix --cache -C", Required, Path, "works in another directory"},
+    {"npm", "", "-g --global", None, Runs, "installs or runs for the whole system (global)"},
+    // The JavaScript runners: a package named by an option is fetched and run.
+    {"npx", "", "-p --package", Required, Runs, "fetches and runs another package"},
     // eslint and prettier through npx: plugins and rules are code.
     {"npx", "eslint", "--plugin --rulesdir --resolve-plugins-relative-to", Required, Runs, "loads plugins or rules"},
     {"npx", "eslint", "-c --config", Required, Code, "reads another configuration file"},
     {"npx", "prettier", "--plugin", Required, Runs, "loads a plugin"},
     {"npx", "prettier", "--config", Required, Code, "reads another configuration file"},
+    // pnpm exec and dlx: a package named by an option is fetched and run, a
+    // command run through a shell.
+    {"pnpm", "", "--package", Required, Runs, "fetches and runs another package"},
+    {"pnpm", "", "-c --shell-mode", None, Runs, "runs the command through a shell"},
+    {"pnpm", "", "--allow-build", Required, Runs, "lets a package's build scripts run"},
+    {"pnpm", "", "-g --global", None, Runs, "installs or runs for the whole system (global)"},
     // pre-commit: another configuration is other hooks.
     {"pre-commit", "", "-c --config", Required, Code, "reads another configuration (other hooks)"},
     // pytest: plugins, configuration, the root and conftest.py search, the
@@ -82,6 +109,22 @@ constexpr StretchOption kStretchOptions[] = {
     {"pytest", "", "-c --config-file --inifile", Required, Code, "reads another configuration file"},
     {"pytest", "", "--basetemp", Required, Removes, "removes the directory before the run"},
     {"pytest", "", "-k -m", Required, Plain, "an expression"},
+    // uv run and uvx: other packages installed for the run, another
+    // interpreter, environment files, indexes on other hosts.
+    {"uv", "", "--with --with-editable --with-requirements --from", Required, Runs,
+     "installs another package for the run"},
+    {"uv", "", "-p --python", Required, Runs, "runs another interpreter"},
+    {"uv", "", "--env-file", Required, Code, "reads environment variables from a file"},
+    {"uv", "", "-i --index --index-url --extra-index-url --default-index -f --find-links", Required, Runs,
+     "fetches packages from another host"},
+    {"uvx", "", "--with --with-editable --with-requirements --from", Required, Runs,
+     "installs another package for the run"},
+    {"uvx", "", "-p --python", Required, Runs, "runs another interpreter"},
+    {"uvx", "", "-i --index --index-url --extra-index-url --default-index -f --find-links", Required, Runs,
+     "fetches packages from another host"},
+
+    // yarn dlx: a package named by an option is fetched and run.
+    {"yarn", "", "-p --package", Required, Runs, "fetches and runs another package"},
 };
 
 // Tools whose long options may be shortened to any unique prefix.

@@ -94,56 +94,30 @@ std::vector<std::string_view> words_from_executable(std::string_view text, std::
     return words;
 }
 
-bool is_assignment(std::string_view word) {
-    const std::size_t equals = word.find('=');
-    if (equals == 0 || equals == std::string_view::npos) return false;
-    return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals), [](char c) {
-        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
-}
-
-// Index of the command a wrapper at `at` runs, or words.size() when none.
-// The wrapper table says which options take a value and what comes before
-// the command. env -S (--split-string) gives the command line as its value,
-// whose first word is then the command.
-std::size_t wrapped_command(std::vector<std::string_view>& words, std::size_t at,
-                            const decision::Wrapper& wrapper) {
-    std::size_t operands = wrapper.operands;
-    std::size_t i = at + 1;
-    while (i < words.size()) {
-        const std::string word = unquoted(words[i]);
-        if (word == "--") return i + 1;
-        if (wrapper.name == "env" && (word.starts_with("-S") || word.starts_with("--split-string"))) {
-            const bool short_form = word.starts_with("-S");
-            if (word == "-S" || word == "--split-string") return i + 1;
-            const std::size_t value = short_form ? 2 : words[i].find('=');
-            if (value == std::string_view::npos) return i + 1;
-            words[i].remove_prefix(short_form ? std::min<std::size_t>(2, words[i].size()) : value + 1);
-            return i;
-        }
-        if (wrapper.assignments && !word.starts_with('-') && is_assignment(word)) {
-            ++i;
-        } else if (word.starts_with("--")) {
-            const bool takes_value =
-                word.find('=') == std::string::npos &&
-                wrapper.long_with_value.find("," + word + ",") != std::string_view::npos;
-            i += takes_value ? 2 : 1;
-        } else if (word.size() > 1 && word[0] == '-') {
-            std::size_t step = 1;
-            for (std::size_t c = 1; c < word.size(); ++c) {
-                if (wrapper.short_with_value.find(word[c]) == std::string_view::npos) continue;
-                if (c + 1 == word.size()) step = 2;
-                break;
-            }
-            i += step;
-        } else if (operands > 0) {
-            --operands;
-            ++i;
-        } else {
-            return i;
-        }
-    }
-    return words.size();
+// Index of the command the wrapper or runner at `at` runs, or nothing when
+// it is none; words.size() when it runs none. The wrapper table says which
+// options take a value and what comes before the command. A command line
+// given as an option's value (env -S, flock -c) is split into the words it
+// stands for, which then take its place; `lines` keeps their text.
+std::optional<std::size_t> wrapped_command(std::vector<std::string_view>& words, std::size_t at,
+                                           std::deque<std::string>& lines) {
+    std::vector<std::string> plain;
+    plain.reserve(words.size() - at - 1);
+    for (std::size_t k = at + 1; k < words.size(); ++k) plain.push_back(unquoted(words[k]));
+    const std::vector<std::string_view> views(plain.begin(), plain.end());
+    const decision::WrappedCommand wrapped = decision::find_wrapped(command_basename(unquoted(words[at])), views);
+    if (wrapped.wrapper == nullptr) return std::nullopt;
+    if (wrapped.script.empty()) return at + 1 + wrapped.at;
+    std::size_t holder = 0;
+    while (holder < plain.size() && !(wrapped.script.data() >= plain[holder].data() &&
+                                      wrapped.script.data() <= plain[holder].data() + plain[holder].size()))
+        ++holder;
+    const std::string& line = lines.emplace_back(wrapped.script);
+    const std::vector<std::string_view> inner = shell_tokens(line);
+    const auto first = words.begin() + static_cast<std::ptrdiff_t>(at + 1);
+    words.erase(first, first + static_cast<std::ptrdiff_t>(std::min(holder + 1, plain.size())));
+    words.insert(words.begin() + static_cast<std::ptrdiff_t>(at + 1), inner.begin(), inner.end());
+    return at + 1;
 }
 
 // The word as the shell passes it: quotes removed, backslashes and ANSI-C
@@ -362,19 +336,10 @@ bool strict_pattern_matches(std::string_view pattern_text, std::string_view comm
     std::size_t at = 0;
     for (int depth = 0; at < words.size(); ++depth) {
         if (strict_matches_at(pattern, words, at)) return true;
-        const decision::Wrapper* wrapper =
-            depth < kMaxWrapperDepth ? decision::lookup_wrapper(command_basename(unquoted(words[at]))) : nullptr;
-        if (wrapper == nullptr) break;
-        at = wrapped_command(words, at, *wrapper);
-        // env -S 'cmd args': the value is a command line of its own.
-        if (at < words.size() && wrapper->name == "env") {
-            const std::string& line = split_values.emplace_back(shell_word(words[at]));
-            const std::vector<std::string_view> inner = shell_tokens(line);
-            if (inner.size() > 1) {
-                words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
-                words.insert(words.begin() + static_cast<std::ptrdiff_t>(at), inner.begin(), inner.end());
-            }
-        }
+        if (depth >= kMaxWrapperDepth) break;
+        const std::optional<std::size_t> next = wrapped_command(words, at, split_values);
+        if (!next) break;
+        at = *next;
     }
     return false;
 }
