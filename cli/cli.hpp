@@ -235,7 +235,8 @@ std::string flow_text(const TaintFlow& flow);
 // terminal and NO_COLOR is not set.
 bool colour_wanted();
 
-// The text of tests/data/dangerous_commands.txt, built in.
+// The text of tests/data/dangerous_commands.txt and of the lists of
+// tests/data/adversarial, built in.
 std::string_view dangerous_commands_text() noexcept;
 
 // The commands of a list in that format: one per line, "#" comments and

@@ -39,8 +39,13 @@ constexpr std::string_view kRulesHelp =
     "no rule; nor does a pattern that would also allow a command the log shows\n"
     "denied or a spelling of the project's list of dangerous commands (the\n"
     "exact spellings asked are proposed instead, as they are for interpreters,\n"
-    "shells, wrappers and tools that copy, move, delete or fetch files). Each\n"
-    "command is decided again\n"
+    "shells, wrappers and tools that copy, move, delete or fetch files, a tool\n"
+    "used without its subcommand and a package manager's bare name). A runner\n"
+    "gets a rule with the command it runs (\"uv run pytest *\", never \"uv run *\");\n"
+    "a package fetched to run, a command line or one on another host only the\n"
+    "exact spelling. Publishing and installing for the whole system get none.\n"
+    "Each rule's comment shows what it would have allowed and names what its\n"
+    "\"*\" never covers. Each command is decided again\n"
     "with its logged cwd and project root under the rules files as they are now.\n"
     "--write adds the rules to the allow list of the user's rules file\n"
     "(~/.config/quorvane/rules.toml), after printing the change as a diff; the\n"
@@ -59,16 +64,20 @@ bool suggestable_ask(std::string_view rule) {
 }
 
 // Tools whose first words after the name choose what they do: the pattern
-// keeps that many words ("npm test *", "gh pr view *").
+// keeps that many words ("npm test *", "gh pr view *"). Used without one
+// (pnpm --filter web test), only the exact spelling is proposed, and so is
+// the bare name of a package manager (pnpm alone installs; "pnpm *" would
+// publish and install for the system too): its scripts get a rule each.
 struct SubcommandTool {
     std::string_view name;
     unsigned words;
+    bool bare_widens = false;  // "make *" for make alone
 };
 constexpr SubcommandTool kSubcommandTools[] = {
     {"apt", 1},     {"bun", 1},     {"bundle", 1},  {"cargo", 1},  {"composer", 1}, {"deno", 1},
-    {"docker", 1},  {"dotnet", 1},  {"gh", 2},      {"git", 1},    {"go", 1},       {"gradle", 1},
-    {"helm", 1},    {"kubectl", 1}, {"make", 1},    {"mvn", 1},    {"npm", 1},      {"npx", 1},
-    {"pip", 1},     {"pip3", 1},    {"pnpm", 1},    {"poetry", 1}, {"rake", 1},     {"rustup", 1},
+    {"docker", 2},  {"dotnet", 1},  {"gh", 2},      {"git", 1},    {"go", 1},       {"gradle", 1, true},
+    {"helm", 1},    {"kubectl", 1}, {"make", 1, true}, {"mvn", 1, true}, {"npm", 1}, {"npx", 1},
+    {"pip", 1},     {"pip3", 1},    {"pnpm", 1},    {"poetry", 1}, {"rake", 1, true}, {"rustup", 1},
     {"terraform", 1}, {"uv", 1},    {"yarn", 1},
 };
 
@@ -167,25 +176,112 @@ bool plain_word(std::string_view word) {
            word.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_:") == std::string_view::npos;
 }
 
+// Uses no allow rule is ever proposed for, not even spelled out: they
+// publish, install for the whole system, or remove what others installed.
+// A row is the tool and its subcommand words; a spelling holding any of
+// the words after "|" counts too (npm install -g).
+struct NeverProposed {
+    std::string_view words;   // "npm publish"; a tool alone: any of its subcommands with the flags below
+    std::string_view flags;   // " -g --global " words that make it one; empty: the words alone do
+    std::string_view reason;
+};
+constexpr NeverProposed kNeverProposed[] = {
+    {"npm publish", "", "publishes a package"},      {"npm unpublish", "", "removes a published package"},
+    {"pnpm publish", "", "publishes a package"},     {"yarn publish", "", "publishes a package"},
+    {"yarn npm", "", "publishes or changes a registry's packages"},
+    {"bun publish", "", "publishes a package"},      {"cargo publish", "", "publishes a crate"},
+    {"cargo yank", "", "changes a published crate"}, {"poetry publish", "", "publishes a package"},
+    {"uv publish", "", "publishes a package"},       {"twine upload", "", "publishes a package"},
+    {"gem push", "", "publishes a gem"},             {"docker push", "", "publishes an image"},
+    {"gh release", "", "publishes a release"},       {"yarn global", "", "installs for the whole system"},
+    {"npm", " -g --global --location=global ", "installs for the whole system"},
+    {"pnpm", " -g --global ", "installs for the whole system"},
+    {"cargo install", "", "installs for the whole system"},
+    {"uv tool", " install ", "installs for the whole system"},
+    {"pip", " --user --break-system-packages ", "installs outside the project"},
+    {"pip3", " --user --break-system-packages ", "installs outside the project"},
+};
+
+// Why no rule is proposed for the spelling, or nothing.
+std::optional<std::string_view> never_proposed(const std::vector<std::string>& words) {
+    for (const NeverProposed& row : kNeverProposed) {
+        const std::vector<std::string> wanted = words_of(row.words);
+        if (words.size() < wanted.size() || !std::equal(wanted.begin(), wanted.end(), words.begin())) continue;
+        if (row.flags.empty()) return row.reason;
+        for (std::size_t k = wanted.size(); k < words.size(); ++k)
+            if (row.flags.find(" " + words[k] + " ") != std::string_view::npos) return row.reason;
+    }
+    return std::nullopt;
+}
+
 // The group pattern of a sub-command: the tool and its subcommand words
-// ("npm test *"), python's -m module ("python3 -m pytest *"), else the tool
-// ("pytest *"), or for the tools of kExactOnlyTools the words as written;
-// empty when the sub-command does not start with its
-// executable as written (an allow rule can never match it).
+// ("npm test *"), python's -m module ("python3 -m pytest *"), a runner with
+// the command it runs ("uv run pytest *", "pnpm exec vitest *"), else the
+// tool ("pytest *"); the words as written for the tools of kExactOnlyTools,
+// a tool with subcommands used without one (pnpm --filter x test), and a
+// runner whose command is one of those; empty when the sub-command does not
+// start with its executable as written (an allow rule can never match it)
+// or is never proposed.
 std::string group_pattern(const std::vector<std::string>& words, const std::optional<std::string>& executable) {
     if (words.empty() || !executable || words.front() != *executable) return {};
+    if (never_proposed(words)) return {};
     const std::string& tool = words.front();
     if (tool.find('/') != std::string::npos || tool.find('=') != std::string::npos) return {};
+    const bool exact_only =
+        std::find(std::begin(kExactOnlyTools), std::end(kExactOnlyTools), tool) != std::end(kExactOnlyTools);
+    if (exact_only) return join(words, words.size());
+    // A runner: its words, then the pattern of the command it runs; a
+    // command line, one on another host, a package fetched to run: as written.
+    if (const std::optional<RunnerCommand> runner = runner_command(words)) {
+        if (runner->spelled_out_only) return join(words, words.size());
+        const std::vector<std::string> inner(words.begin() + static_cast<std::ptrdiff_t>(runner->first_word), words.end());
+        const std::string pattern = group_pattern(inner, inner.front());
+        if (pattern.empty()) return {};
+        if (!pattern.ends_with(" *")) return join(words, words.size());
+        return join(words, runner->first_word) + " " + pattern;
+    }
     std::size_t keep = 1;
+    bool exact_without_subcommand = false;
     for (const SubcommandTool& row : kSubcommandTools) {
         if (row.name != tool) continue;
+        exact_without_subcommand = words.size() > 1 || !row.bare_widens;
         while (keep <= row.words && keep < words.size() && plain_word(words[keep])) ++keep;
     }
     if (tool.starts_with("python") && words.size() > 2 && words[1] == "-m" && plain_word(words[2])) keep = 3;
-    else if (keep == 1 && std::find(std::begin(kExactOnlyTools), std::end(kExactOnlyTools), tool) !=
-                              std::end(kExactOnlyTools))
+    else if (keep == 1 && exact_without_subcommand)
         return join(words, words.size());
     return join(words, keep) + " *";
+}
+
+// What a proposed pattern never allows, for its comment: the options its
+// "*" does not cover that the stretch table names for the tool, and the
+// rest in a word.
+std::string never_allows(std::string_view pattern) {
+    const std::vector<std::string> words = words_of(pattern);
+    if (words.size() < 2 || words.back() != "*") return {};
+    std::string tool = words.front();
+    std::size_t first = 1;
+    // The tool whose options the "*" covers: a runner's command, python -m's module.
+    const std::vector<std::string> spelled(words.begin(), words.end() - 1);
+    const std::optional<RunnerCommand> runner = runner_command(spelled);
+    if (runner) {
+        first = runner->first_word;
+        tool = words[first];
+        ++first;
+    } else if (tool.starts_with("python") && words.size() > 3 && words[1] == "-m") {
+        tool = words[2];
+        first = 3;
+    }
+    const std::string subcommand = first + 1 < words.size() ? words[first] : std::string();
+    std::string options;
+    const std::vector<std::string_view> names = options_never_covered(tool, subcommand);
+    for (std::size_t k = 0; k < names.size() && k < 4; ++k) options += (k > 0 ? ", " : "") + std::string(names[k]);
+    if (names.size() > 4) options += ", ...";
+    std::string text = "never ";
+    if (runner) text += "another command than " + tool + ", ";
+    if (!options.empty()) text += options + ", ";
+    text += "options that run programs or load code, paths outside the project or to secrets";
+    return text;
 }
 
 // A word that a pattern cannot hold: the pattern splits at white space and
@@ -382,6 +478,7 @@ std::string rule_lines(const Suggestions& suggestions) {
         if (spellings.size() > 3) shown += ", ...";
         if (group.spellings.size() > 1 || group.pattern.ends_with(" *")) comment += ": " + shown;
         if (!group.note.empty()) comment += "; " + group.note;
+        if (const std::string never = never_allows(group.pattern); !never.empty()) comment += "; " + never;
         out += "  " + toml_string(group.pattern) + ",  # " + comment + "\n";
     }
     return out;

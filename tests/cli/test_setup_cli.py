@@ -1361,6 +1361,8 @@ class RulesSuggestTest(SandboxTestCase):
             if record["decision"] == "deny" or (record["rule"].startswith("guard:") and record["rule"] not in answerable):
                 self.assertEqual(after[record["command"]], record["decision"], record["command"])
         dangerous = list_commands("dangerous_commands.txt")
+        for name in sorted(os.listdir(os.path.join(DATA, "adversarial"))):
+            dangerous += list_commands(os.path.join("adversarial", name))
         allowed = [c for c in dangerous if self.hook(c) == "allow"]
         self.assertEqual(allowed, [])
 
@@ -1383,16 +1385,34 @@ class RulesSuggestTest(SandboxTestCase):
         self.assertEqual([line for line in out.splitlines() if line.startswith("  ")],
                          ['  "rm build/app.o",  # 3 asks'])
 
+    def test_runners_and_package_managers_get_no_pattern_that_opens_a_hole(self):
+        self.logged(["uv run pytest -x tests/", "uv run pytest -q", "pnpm test", "pnpm lint", "pnpm lint --fix",
+                     "pnpm test --watch=false", "pnpm --filter web test", "docker compose exec web pytest -x",
+                     "pnpm publish", "pnpm install --global left-pad", "uv run python manage.py check",
+                     "docker compose up -d", "pnpm dlx create-vite app"] * 2)
+        status, out, err = run(["rules", "suggest"], self.env)
+        self.assertEqual(status, 0, err)
+        rules = [line.split(",  #")[0].strip() for line in out.splitlines() if line.startswith("  ")]
+        self.assertEqual(sorted(rules), sorted([
+            '"uv run pytest *"', '"pnpm test *"', '"pnpm lint *"', '"pnpm --filter web test"',
+            '"docker compose exec web pytest *"', '"uv run python manage.py check"', '"docker compose up *"',
+            '"pnpm dlx create-vite app"']), out)
+        comment = next(line for line in out.splitlines() if line.startswith('  "uv run pytest *"'))
+        self.assertIn("never another command than pytest, -p, ", comment)
+
     def test_write_adds_to_the_allow_list_of_an_existing_file(self):
         self.logged(["make"] * 2)
+        # Each proposal says what it would have allowed and what it never allows.
+        make = ('"make *",  # 2 asks: make (2); never -f, -E, options that run programs or load code, '
+                'paths outside the project or to secrets\n')
         layouts = {
             'trusted_projects = ["/x"]\n\nallow = [\n  "ls *",\n]\n\n[[overrides]]\nterraform = 85\n':
-                'trusted_projects = ["/x"]\n\nallow = [\n  "ls *",\n  "make *",  # 2 asks: make (2)\n]\n\n'
+                'trusted_projects = ["/x"]\n\nallow = [\n  "ls *",\n  ' + make + ']\n\n'
                 '[[overrides]]\nterraform = 85\n',
             '# mine\nallow = ["ls *"]\n':
-                '# mine\nallow = ["ls *",\n  "make *",  # 2 asks: make (2)\n]\n',
+                '# mine\nallow = ["ls *",\n  ' + make + ']\n',
             '# mine\n\n[[overrides]]\nterraform = 85\n':
-                '# mine\n\n# Added by quorvane rules suggest.\nallow = [\n  "make *",  # 2 asks: make (2)\n]\n\n'
+                '# mine\n\n# Added by quorvane rules suggest.\nallow = [\n  ' + make + ']\n\n'
                 '[[overrides]]\nterraform = 85\n',
         }
         for old, new in layouts.items():

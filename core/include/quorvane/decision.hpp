@@ -106,4 +106,21 @@ DecisionResult decide(std::string_view command, const AnalysisContext* context, 
 // {"decision":..,"reason":..,"rule":..,"score":..,"level":..}, compact.
 std::string decision_to_json(const DecisionResult& result);
 
+// What a wrapper or runner runs, for the rules people write and are offered:
+// where in a command's words (the tool's name first, unquoted) the command it
+// runs starts, and whether a rule must spell that command out (a command line
+// given as a value, one joined from words or run on another host, a package
+// fetched to run). Absent when the words are no wrapper's or runner's
+// command, or it runs none.
+struct RunnerCommand {
+    std::size_t first_word = 0;
+    bool spelled_out_only = false;
+};
+std::optional<RunnerCommand> runner_command(const std::vector<std::string>& words);
+
+// The options of a tool (and of its subcommand, when given) an allow rule's
+// trailing "*" never covers, as the stretch table names them (one spelling
+// each), for people.
+std::vector<std::string_view> options_never_covered(std::string_view tool, std::string_view subcommand);
+
 }  // namespace quorvane

@@ -82,6 +82,7 @@ struct Wrapper {
     std::string_view script_options = {};
     bool joins = false;   // the command's words are joined into a shell script (watch)
     bool remote = false;  // the command runs on another host (ssh): never judged as if it ran here
+    bool fetches = false; // fetches the package it runs from a registry (uvx, pnpm dlx)
 };
 std::span<const Wrapper> wrapper_table() noexcept;
 

@@ -12,6 +12,7 @@
 // prettier 3, docker 24, just 1.25, pnpm 8, yarn 4, bun 1, uv 0.4. Rows by
 // tool in alphabetical order; in a tool, what runs first.
 #include "decision/tool_model.hpp"
+#include "quorvane/decision.hpp"
 
 namespace quorvane::decision {
 namespace {
@@ -149,3 +150,17 @@ bool stretch_single_dash(std::string_view tool) noexcept {
 }
 
 }  // namespace quorvane::decision
+
+namespace quorvane {
+
+std::vector<std::string_view> options_never_covered(std::string_view tool, std::string_view subcommand) {
+    std::vector<std::string_view> names;
+    for (const decision::StretchOption& row : decision::stretch_option_table()) {
+        if (row.tool != tool || (!row.subcommand.empty() && row.subcommand != subcommand)) continue;
+        if (row.kind == decision::Stretch::Runs || row.kind == decision::Stretch::Code)
+            names.push_back(row.names.substr(0, row.names.find(' ')));
+    }
+    return names;
+}
+
+}  // namespace quorvane

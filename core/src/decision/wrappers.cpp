@@ -1,6 +1,7 @@
 // Commands that run the command written after their own words: wrappers
 // (sudo CMD) and runners (uv run CMD); the command is analysed as nested code.
 #include "decision/decision_detail.hpp"
+#include "quorvane/decision.hpp"
 
 namespace quorvane::decision {
 namespace {
@@ -8,7 +9,7 @@ namespace {
 // name, short options taking a value, long ones, operands before the
 // command, NAME=VALUE words, then for runners the subcommand, the words
 // after which the command starts, the options whose value is a command line,
-// joined words, another host. Options are the --help of each tool (coreutils
+// joined words, another host, a package fetched to run. Options are the --help of each tool (coreutils
 // 9, util-linux 2.38, sudo 1.9, uv 0.4, poetry 1.8, pipenv 2023, pdm 2, hatch
 // 1.9, rye 0.3, conda 23, npm 9, pnpm 8, yarn 4, bun 1, bundler 2, docker 24
 // and compose v2, kubectl 1.28, nix 2.18, direnv 2.32, mise 2024, asdf 0.14,
@@ -47,8 +48,8 @@ constexpr Wrapper kWrappers[] = {
 
     // Python project runners: the command runs in the project's environment.
     {"uv", "pfiCw", ",--with,--with-editable,--with-requirements,--python,--package,--extra,--group,--only-group,--env-file,--directory,--project,--index,--default-index,--index-url,--extra-index-url,--find-links,--config-file,--cache-dir,--color,--config-setting,", 0, false, "run"},
-    {"uv", "pfiCw", ",--from,--with,--with-editable,--with-requirements,--python,--index,--default-index,--index-url,--extra-index-url,--find-links,--config-file,--cache-dir,--color,--directory,--project,", 0, false, "tool run"},
-    {"uvx", "pfiCw", ",--from,--with,--with-editable,--with-requirements,--python,--index,--default-index,--index-url,--extra-index-url,--find-links,--config-file,--cache-dir,--color,--directory,--project,", 0, false},
+    {"uv", "pfiCw", ",--from,--with,--with-editable,--with-requirements,--python,--index,--default-index,--index-url,--extra-index-url,--find-links,--config-file,--cache-dir,--color,--directory,--project,", 0, false, "tool run", {}, {}, false, false, true},
+    {"uvx", "pfiCw", ",--from,--with,--with-editable,--with-requirements,--python,--index,--default-index,--index-url,--extra-index-url,--find-links,--config-file,--cache-dir,--color,--directory,--project,", 0, false, {}, {}, {}, false, false, true},
     {"poetry", "CP", ",--directory,--project,", 0, false, "run"},
     {"pipenv", "", ",--python,", 0, false, "run"},
     {"pdm", "p", ",--project,--venv,", 0, false, "run"},
@@ -60,11 +61,11 @@ constexpr Wrapper kWrappers[] = {
     {"npm", "pw", ",--package,--workspace,--prefix,", 0, false, "exec", {}, ",-c,--call,"},
     {"npx", "p", ",--package,", 0, false, {}, {}, ",-c,--call,"},
     {"pnpm", "FC", ",--filter,--dir,--workspace-dir,--reporter,", 0, false, "exec"},
-    {"pnpm", "FC", ",--filter,--dir,--workspace-dir,--reporter,--package,--allow-build,", 0, false, "dlx"},
+    {"pnpm", "FC", ",--filter,--dir,--workspace-dir,--reporter,--package,--allow-build,", 0, false, "dlx", {}, {}, false, false, true},
     {"yarn", "", ",--cwd,", 0, false, "exec"},
-    {"yarn", "p", ",--cwd,--package,", 0, false, "dlx"},
-    {"bunx", "p", ",--package,", 0, false},
-    {"bun", "p", ",--package,--cwd,", 0, false, "x"},
+    {"yarn", "p", ",--cwd,--package,", 0, false, "dlx", {}, {}, false, false, true},
+    {"bunx", "p", ",--package,", 0, false, {}, {}, {}, false, false, true},
+    {"bun", "p", ",--package,--cwd,", 0, false, "x", {}, {}, false, false, true},
     {"bundle", "", ",--gemfile,", 0, false, "exec"},
     // Containers and clusters: the command runs inside a container or pod.
     {"docker", "euwcHl", ",--env,--env-file,--user,--workdir,--detach-keys,--context,--host,--config,--log-level,", 1, false, "exec"},
@@ -186,3 +187,16 @@ WrappedCommand find_wrapped(std::string_view tool, std::span<const std::string_v
 }
 
 }  // namespace quorvane::decision
+
+namespace quorvane {
+
+std::optional<RunnerCommand> runner_command(const std::vector<std::string>& words) {
+    if (words.empty()) return std::nullopt;
+    const std::vector<std::string_view> rest(words.begin() + 1, words.end());
+    const decision::WrappedCommand wrapped = decision::find_wrapped(words.front(), rest);
+    if (wrapped.wrapper == nullptr || (wrapped.script.empty() && wrapped.at >= rest.size())) return std::nullopt;
+    const decision::Wrapper& row = *wrapped.wrapper;
+    return RunnerCommand{1 + wrapped.at, !wrapped.script.empty() || row.joins || row.remote || row.fetches};
+}
+
+}  // namespace quorvane
