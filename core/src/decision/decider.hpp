@@ -28,6 +28,16 @@ bool contains(const Range& range, std::string_view value) {
 }
 
 std::string brief(std::string_view text);                      // the trace: first line, shortened
+
+// An allow rule of the user's that spells a command out whole (its words are
+// the text's words, no trailing "*") answers a guard's ask for what the
+// person reviewed: the asks of guards, nested code and stretched rules in the
+// entries from `first` become allows, unless an ask rule, a flow or a score
+// asks among them; a deny stays. The first rule that spells the text out,
+// or null (policy_rules.cpp).
+bool spells_out(const PolicyRule& rule, std::string_view text);
+const PolicyRule* spelling_rule(const PolicyRules& rules, std::string_view text);
+void lift_reviewed_asks(std::vector<TraceEntry>& trace, std::size_t first, const PolicyRule& rule);
 bool plain_name(std::string_view executable) noexcept;          // understanding commands
 bool is_short_cluster(std::string_view word) noexcept;
 bool word_option(std::string_view word, std::string_view spelling) noexcept;

@@ -77,6 +77,34 @@ bool Decider::check_policy_rules(const Level& level, const SimpleCommand& simple
     return false;
 }
 
+bool spells_out(const PolicyRule& rule, std::string_view text) {
+    // A project's file comes with the repository: its rules never answer a guard.
+    if (rule.action != RuleAction::Allow || rule.layer != RuleLayer::User) return false;
+    const std::vector<std::string_view> pattern = command_tokens(rule.pattern);
+    return !pattern.empty() && pattern.back() != "*" && pattern == command_tokens(text);
+}
+
+const PolicyRule* spelling_rule(const PolicyRules& rules, std::string_view text) {
+    for (const PolicyRule& rule : rules.rules)
+        if (spells_out(rule, text)) return &rule;
+    return nullptr;
+}
+
+void lift_reviewed_asks(std::vector<TraceEntry>& trace, std::size_t first, const PolicyRule& rule) {
+    const auto liftable = [](const TraceEntry& entry) {
+        return entry.kind == TraceKind::Guard || entry.kind == TraceKind::Nested ||
+               (entry.kind == TraceKind::Rule && entry.rule.starts_with("allow-stretched:"));
+    };
+    for (std::size_t k = first; k < trace.size(); ++k)
+        if (trace[k].effect == Decision::Ask && !liftable(trace[k])) return;
+    for (std::size_t k = first; k < trace.size(); ++k) {
+        if (trace[k].effect != Decision::Ask) continue;
+        trace[k].effect = Decision::Allow;
+        trace[k].detail += " (answered by the " + std::string(to_string(rule.layer)) + "'s rule \"" + rule.pattern +
+                           "\", which spells the command out)";
+    }
+}
+
 namespace {
 
 // Calls `each` with every spelling of a space-separated list; stops when it

@@ -80,6 +80,7 @@ void Decider::check_command(Level& level, std::size_t i) {
     // A subshell stands for its body, decided where it runs; the words of
     // the leading commands inside are no command of its own.
     const bool subshell = simple.text.starts_with('(');
+    const std::size_t first = trace_.size();
 
     check_patterns(level, simple, sub);
     std::optional<TraceEntry> stretched;
@@ -150,6 +151,9 @@ void Decider::check_command(Level& level, std::size_t i) {
                                         : brief(sub.command) + ": the command name is not spelled plainly");
     }
 
+    // A rule spelling this command out answers its guards' asks.
+    if (allowed_by_rule && allowed_rule_ != nullptr && spells_out(*allowed_rule_, sub.command))
+        lift_reviewed_asks(trace_, first, *allowed_rule_);
     if (view) {
         nested_in_words(level, i, *view);
         check_code_in_words(level, *view);
@@ -207,6 +211,17 @@ DecisionResult decide(std::string_view command, const AnalysisContext* context, 
     decision::Decider decider(context, rules, policy, result.trace);
     const decision::Decider::Outcome outcome = decider.run(command, 0);
     result.decision = outcome.decision;
+    // A rule spelling the whole text out answers the asks of what it reviewed.
+    if (result.decision == Decision::Ask)
+        if (const PolicyRule* rule = decision::spelling_rule(policy.rules, command)) {
+            decision::lift_reviewed_asks(result.trace, 0, *rule);
+            result.trace.push_back(TraceEntry{TraceKind::Rule, Decision::Allow, "allow:" + rule->pattern,
+                                              decision::brief(command) + ": allowed by the user's rules (" +
+                                                  rule->reason + ")",
+                                              0, false, {}});
+            result.decision = Decision::Allow;
+            for (const TraceEntry& entry : result.trace) result.decision = std::max(result.decision, entry.effect);
+        }
     for (const std::string& file : policy.rules.broken_files) {
         result.trace.push_back(TraceEntry{TraceKind::Guard, Decision::Ask, "guard:broken-rules",
                                           "the rules file " + file +
