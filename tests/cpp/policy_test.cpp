@@ -334,7 +334,7 @@ score = 9.5
         {2, "allow[1]: not a string or a table; ignored"},
         {2, "allow[2]: unknown key 'reson' ignored"},
         {2, "allow[3]: no pattern; ignored"},
-        {2, "allow[4]: empty pattern; it matches nothing"},
+        {2, "allow[4]: empty pattern; it matches nothing", true},
         {3, "top level: 'ask' is not an array; ignored", true},
         {4, "block[0]: 'reason' is not a string; the default reason used"},
         {5, "trusted_projects[1]: not an absolute path; ignored"},
@@ -347,6 +347,24 @@ score = 9.5
     EXPECT_EQ(parse_project_rules(R"(alow = 1
 allow = ["ls", 3])"),
               parse_project_rules("alow = 1\nallow = [\"ls\", 3]", &warnings));
+}
+
+// Rules written in the agent clients' own forms are read as the same rules.
+TEST(RulesFiles, TheClientsPrefixFormsAreReadAsPrefixRules) {
+    std::vector<RulesWarning> warnings;
+    const auto rules = parse_project_rules(R"toml(allow = ["Bash(npm test:*)", "Bash(git diff:*)", "Bash(ls)",
+  "Bash(npm run *)", "run_shell_command(git status)", "ShellTool(cargo test)", "make check:*",
+  { pattern = "Bash(pytest:*)", reason = "tests" }]
+block = ["Bash(git push --force:*)"]
+)toml",
+                                           &warnings);
+    ASSERT_TRUE(rules.has_value());
+    EXPECT_EQ(warnings, std::vector<RulesWarning>{});
+    std::vector<std::string> allow;
+    for (const AllowRule& rule : rules->allow) allow.push_back(rule.pattern);
+    EXPECT_EQ(allow, (std::vector<std::string>{"npm test *", "git diff *", "ls", "npm run *", "git status *",
+                                               "cargo test *", "make check *", "pytest *"}));
+    EXPECT_EQ(rules->block.at(0).pattern, "git push --force *");
 }
 
 // Patterns that can never match, and block or ask rules that are dropped:
@@ -367,11 +385,17 @@ TEST(RulesWarnings, PatternsThatNeverMatchAndDroppedTighteningRules) {
         {"block = [{ reason = \"x\" }]", {1, "block[0]: no pattern; ignored", true}},
         {"block = [[\"git\"]]", {1, "block[0]: not a string or a table; ignored", true}},
         {"ask = [{ pattern = \"*\" }]", {1, "ask[0]: a pattern that begins with '*' matches nothing", true}},
-        // An allow rule that matches nothing allows nothing: only a warning.
-        {"allow = [\"*\"]", {1, "allow[0]: a pattern that begins with '*' matches nothing", false}},
+        // An allow rule that can never match is an error too: its author
+        // meant something the file does not say.
+        {"allow = [\"*\"]", {1, "allow[0]: a pattern that begins with '*' matches nothing", true}},
         {"allow = [\"make * x\"]",
          {1, "allow[0]: '*' stands for further words only as the last word; this pattern matches only a literal '*' "
-             "there", false}},
+             "there", true}},
+        // The agent clients' own forms: another tool's rule is refused.
+        {"allow = [\"Read(./src/**)\"]",
+         {1, "allow[0]: 'Read(...)' is a rule of another tool of an agent client; quorvane rules are shell commands "
+             "(Bash(npm test:*) is \"npm test *\"); ignored", true}},
+        {"allow = [\"Bash(*)\"]", {1, "allow[0]: a rule for every shell command; write the commands out; ignored", true}},
     };
     for (const Case& c : cases) {
         std::vector<RulesWarning> warnings;

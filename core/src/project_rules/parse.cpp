@@ -343,11 +343,62 @@ std::optional<std::string> pattern_fault(std::string_view pattern) {
     return std::nullopt;
 }
 
+// A pattern written in an agent client's own form, read as the same rule:
+// Bash(npm test:*) and "npm test:*" are "npm test *", Bash(ls) is "ls",
+// run_shell_command(git diff) and ShellTool(git diff), which match by prefix,
+// are "git diff *". Another client tool's rule (Read(...), WebFetch(...)) is
+// refused. The pattern as it is when it is in none of these forms.
+struct ClientForm {
+    std::string pattern;
+    std::optional<std::string> refusal;
+};
+ClientForm client_form(std::string_view pattern) {
+    std::string_view text = pattern;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    const std::size_t open = text.find('(');
+    const bool call = open != std::string_view::npos && open > 0 && text.ends_with(')') &&
+                      std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), [](char c) {
+                          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                      });
+    bool prefix = false;
+    if (call) {
+        const std::string_view tool = text.substr(0, open);
+        text = text.substr(open + 1, text.size() - open - 2);
+        if (tool == "run_shell_command" || tool == "ShellTool") prefix = true;
+        else if (tool != "Bash")
+            return ClientForm{std::string(pattern), "'" + std::string(tool) +
+                                                        "(...)' is a rule of another tool of an agent client; quorvane "
+                                                        "rules are shell commands (Bash(npm test:*) is \"npm test *\")"};
+        if (text.empty() || text == "*" || text == ":*")
+            return ClientForm{std::string(pattern), std::string("a rule for every shell command; write the commands out")};
+    }
+    if (text.ends_with(":*")) {
+        text.remove_suffix(2);
+        prefix = true;
+    }
+    if (!call && !prefix) return ClientForm{std::string(pattern), std::nullopt};
+    std::string out(text);
+    if (prefix && !out.ends_with(" *")) out += " *";
+    return ClientForm{std::move(out), std::nullopt};
+}
+
 std::optional<PatternElement> pattern_element(const toml::node& element, const std::string& where, bool with_mitre,
                                               bool tightens, const Warnings& warnings) {
+    // A pattern that can never match is an error: the file counts as broken.
+    const auto read = [&](const std::string& written) -> std::optional<std::string> {
+        ClientForm form = client_form(written);
+        if (form.refusal) {
+            warnings.add(element, where + ": " + *form.refusal + "; ignored", true);
+            return std::nullopt;
+        }
+        if (auto fault = pattern_fault(form.pattern)) warnings.add(element, where + ": " + *fault, true);
+        return std::move(form.pattern);
+    };
     if (const auto* pattern = element.as_string()) {
-        if (auto fault = pattern_fault(pattern->get())) warnings.add(element, where + ": " + *fault, tightens);
-        return PatternElement{pattern->get(), nullptr};
+        std::optional<std::string> text = read(pattern->get());
+        if (!text) return std::nullopt;
+        return PatternElement{std::move(*text), nullptr};
     }
     const auto* entry = element.as_table();
     if (entry == nullptr) {
@@ -376,8 +427,9 @@ std::optional<PatternElement> pattern_element(const toml::node& element, const s
             warnings.mark_losses_from(first_warning);
         return std::nullopt;
     }
-    if (auto fault = pattern_fault(*pattern)) warnings.add(element, where + ": " + *fault, tightens);
-    return PatternElement{std::move(*pattern), entry};
+    std::optional<std::string> text = read(*pattern);
+    if (!text) return std::nullopt;
+    return PatternElement{std::move(*text), entry};
 }
 
 template <typename Rule>
