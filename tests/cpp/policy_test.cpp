@@ -229,6 +229,21 @@ TEST_F(PolicyLayers, TrustIsPerProject) {
     // A plain entry is that one project: not the projects under it.
     EXPECT_FALSE(project_is_trusted(std::vector<std::string>{path("work")}, path("work/app")));
     EXPECT_TRUE(project_is_trusted(std::vector<std::string>{path("work")}, path("work")));
+
+    // "~/" and "$HOME/" are under the home directory; "DIR/**" is DIR and any
+    // project below it, none inside a dependency directory.
+    const std::string home = path("work");
+    for (const char* entry : {"~/app", "$HOME/app", "${HOME}/app"}) {
+        EXPECT_TRUE(project_is_trusted(std::vector<std::string>{entry}, path("work/app"), home)) << entry;
+        EXPECT_FALSE(project_is_trusted(std::vector<std::string>{entry}, path("work/app"))) << entry;
+    }
+    EXPECT_TRUE(project_is_trusted(std::vector<std::string>{"~/*"}, path("work/app2"), home));
+    const std::vector<std::string> any_depth = {"~/**"};
+    EXPECT_TRUE(project_is_trusted(any_depth, path("work"), home));
+    EXPECT_TRUE(project_is_trusted(any_depth, path("work/app/sub"), home));
+    EXPECT_FALSE(project_is_trusted(any_depth, path("work/app/node_modules/evil"), home));
+    EXPECT_FALSE(project_is_trusted(any_depth, path("elsewhere"), home));
+    EXPECT_FALSE(project_is_trusted(any_depth, path("work/../elsewhere"), home));
 }
 
 // The root every entry point uses: the named directory, else the nearest
@@ -337,7 +352,7 @@ score = 9.5
         {2, "allow[4]: empty pattern; it matches nothing", true},
         {3, "top level: 'ask' is not an array; ignored", true},
         {4, "block[0]: 'reason' is not a string; the default reason used"},
-        {5, "trusted_projects[1]: not an absolute path; ignored"},
+        {5, "trusted_projects[1]: not an absolute path (nor one under ~ or $HOME); ignored"},
         {5, "trusted_projects[2]: not a string; ignored"},
         {8, "overrides[0]: 'score' is not an integer; 0 used"},
     };

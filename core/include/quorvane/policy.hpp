@@ -78,12 +78,15 @@ const PolicyRule* first_matching_rule(const PolicyRules& rules, RuleAction actio
 
 // Whether the user's trusted_projects trust the project whose root is
 // `project_root`. An entry trusts the project whose root is that directory;
-// an entry "DIR/*" every project directly under DIR (except one named like
-// a dependency directory, node_modules, vendor, ...). A repository nested in
-// a trusted project has a root of its own and is not trusted through it.
-// Both sides are compared as absolute paths with "." and ".." resolved, and
-// also with symbolic links resolved where they exist.
-bool project_is_trusted(std::span<const std::string> trusted_projects, std::string_view project_root);
+// an entry "DIR/*" every project directly under DIR, "DIR/**" DIR and every
+// project at any depth below it (except one named like a dependency
+// directory, node_modules, vendor, ..., or inside one). A repository nested
+// in a trusted project has a root of its own and is trusted only through
+// "**". An entry starting with "~/" or "$HOME/" is under `home` (none: the
+// entry trusts nothing). Both sides are compared as absolute paths with "."
+// and ".." resolved, and also with symbolic links resolved where they exist.
+bool project_is_trusted(std::span<const std::string> trusted_projects, std::string_view project_root,
+                        std::optional<std::string_view> home = std::nullopt);
 
 // The project root of a decision: `named` when given and not empty (the
 // --project-root option, the agent's project directory, the caller's
@@ -111,7 +114,8 @@ std::vector<std::string> ignored_project_files(std::string_view cwd, std::string
 // The rules of the two layers (either may be absent) for a decision in the
 // project at `project_root`.
 PolicyRules combine_policy_layers(const ProjectRules* user, const ProjectRules* project,
-                                  std::optional<std::string_view> project_root);
+                                  std::optional<std::string_view> project_root,
+                                  std::optional<std::string_view> home = std::nullopt);
 
 // What a decision reads from the rules files: the analysis's rules (the one
 // file the analysis searches for, as load_project_rules finds it) and the

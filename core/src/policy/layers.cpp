@@ -1,6 +1,7 @@
 // The two layers of policy rules: the user's file, trusted, and the
 // project's, which comes with the repository and can only tighten unless the
 // user trusts the project.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -36,17 +37,44 @@ fs::path policy::lexical_form(std::string_view text) {
     return path;
 }
 
-bool project_is_trusted(std::span<const std::string> trusted_projects, std::string_view project_root) {
+// The entry as an absolute path: "~/" and "$HOME/" ("${HOME}/") under the
+// home directory; nothing when it names no absolute directory.
+std::optional<std::string> trusted_entry(std::string_view entry, std::optional<std::string_view> home) {
+    for (const std::string_view prefix : {"~", "$HOME", "${HOME}"}) {
+        if (!entry.starts_with(prefix)) continue;
+        const std::string_view rest = entry.substr(prefix.size());
+        if (!rest.empty() && rest.front() != '/') continue;
+        if (!home || !home->starts_with('/')) return std::nullopt;
+        return std::string(*home) + std::string(rest);
+    }
+    if (!entry.starts_with('/')) return std::nullopt;
+    return std::string(entry);
+}
+
+bool project_is_trusted(std::span<const std::string> trusted_projects, std::string_view project_root,
+                        std::optional<std::string_view> home) {
     if (project_root.empty() || trusted_projects.empty()) return false;
     const fs::path root = policy::lexical_form(project_root);
     const fs::path resolved_root = resolved_form(root);
-    for (const std::string& trusted : trusted_projects) {
-        if (!trusted.starts_with('/')) continue;
-        std::string_view entry = trusted;
-        const bool children = entry.ends_with("/*");
-        if (children) entry.remove_suffix(2);
+    for (const std::string& written : trusted_projects) {
+        const std::optional<std::string> absolute = trusted_entry(written, home);
+        if (!absolute) continue;
+        std::string_view entry = *absolute;
+        const bool any_depth = entry.ends_with("/**");
+        const bool children = !any_depth && entry.ends_with("/*");
+        if (any_depth) entry.remove_suffix(3);
+        else if (children) entry.remove_suffix(2);
         const fs::path directory = policy::lexical_form(entry.empty() ? "/" : entry);
         const auto covers = [&](const fs::path& candidate, const fs::path& trusted_directory) {
+            if (any_depth) {
+                // The directory itself or one below it, no dependency directory on the way.
+                if (candidate == trusted_directory) return true;
+                const fs::path relative = candidate.lexically_relative(trusted_directory);
+                if (relative.empty() || *relative.begin() == "..") return false;
+                return std::none_of(relative.begin(), relative.end(), [](const fs::path& part) {
+                    return policy::is_dependency_directory(part.native());
+                });
+            }
             if (!children) return candidate == trusted_directory;
             // A project directly under the directory, never a dependency
             // directory itself.
@@ -60,7 +88,7 @@ bool project_is_trusted(std::span<const std::string> trusted_projects, std::stri
 }
 
 PolicyRules combine_policy_layers(const ProjectRules* user, const ProjectRules* project,
-                                  std::optional<std::string_view> project_root) {
+                                  std::optional<std::string_view> project_root, std::optional<std::string_view> home) {
     PolicyRules policy;
     if (user != nullptr) append_rules(policy.rules, RuleAction::Block, RuleLayer::User, user->block);
     if (project != nullptr) append_rules(policy.rules, RuleAction::Block, RuleLayer::Project, project->block);
@@ -69,7 +97,7 @@ PolicyRules combine_policy_layers(const ProjectRules* user, const ProjectRules* 
     if (user != nullptr) append_rules(policy.rules, RuleAction::Allow, RuleLayer::User, user->allow);
     if (project != nullptr) {
         const bool trusted =
-            user != nullptr && project_root && project_is_trusted(user->trusted_projects, *project_root);
+            user != nullptr && project_root && project_is_trusted(user->trusted_projects, *project_root, home);
         if (trusted) append_rules(policy.rules, RuleAction::Allow, RuleLayer::Project, project->allow);
         else policy.untrusted_allows = project->allow.size();
     }

@@ -163,7 +163,8 @@ DecisionRules load_decision_rules(const AnalysisContext* context, const char* ho
     };
     layer(user_file, user);
     layer(project_file, project);
-    loaded.policy = combine_policy_layers(user, project, loaded.project_root);
+    loaded.policy = combine_policy_layers(user, project, loaded.project_root,
+                                          home_directory ? std::optional<std::string_view>(*home_directory) : std::nullopt);
     loaded.policy.broken_files = std::move(broken);
     if (loaded.project_root)
         loaded.policy.hooks_directory = policy::configured_hooks_directory(*loaded.project_root, home_directory);

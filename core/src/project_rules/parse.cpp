@@ -539,8 +539,15 @@ void read_trusted_projects(const toml::table& document, ProjectRules& rules, con
         const auto* path = element.as_string();
         if (path == nullptr) {
             warnings.add(element, where + ": not a string; ignored");
-        } else if (!path->get().starts_with('/')) {
-            warnings.add(element, where + ": not an absolute path; ignored");
+        } else if (const std::string& text = path->get();
+                   !text.starts_with('/') && !text.starts_with("~/") && text != "~" && !text.starts_with("$HOME/") &&
+                   text != "$HOME" && !text.starts_with("${HOME}/") && text != "${HOME}") {
+            warnings.add(element, where + ": not an absolute path (nor one under ~ or $HOME); ignored");
+        } else if (const std::size_t star = text.find('*');
+                   star != std::string::npos && !(star + 1 == text.size() && text.ends_with("/*")) &&
+                   !(star + 2 == text.size() && text.ends_with("/**"))) {
+            warnings.add(element, where + ": only DIR/* (the projects directly under DIR) and DIR/** (any below "
+                                          "it) hold a '*'; ignored");
         } else {
             rules.trusted_projects.push_back(path->get());
         }
