@@ -294,6 +294,25 @@ TEST(PolicyDecisions, TheConfiguredHooksDirectoryIsNeverWritten) {
     expect_decisions(policy, {{"cp x tools/hooks/pre-commit", Decision::Allow, "allow:cp *"}});
 }
 
+// An ask that a rule of the untrusted project would have answered names
+// the rule and how to trust the project; the answer stays an ask.
+TEST(PolicyDecisions, AnAskAnUntrustedProjectsRuleWouldAnswerSaysSo) {
+    DecisionPolicy policy;
+    policy.rules.untrusted_allows = 1;
+    policy.rules.untrusted_allow_rules = {rule(RuleAction::Allow, "make test", RuleLayer::Project)};
+    AnalysisContext context;
+    context.cwd = context.project_root = "/home/dev/app";
+    context.home_dir = "/home/dev";
+    const DecisionResult asked = decide("make test", &context, nullptr, policy);
+    EXPECT_EQ(asked.decision, Decision::Ask);
+    EXPECT_NE(asked.reason.find("the project's rule \"make test\" would allow this once the project is trusted: "
+                                "quorvane trust /home/dev/app"),
+              std::string::npos)
+        << asked.reason;
+    const DecisionResult other = decide("make build", &context, nullptr, policy);
+    EXPECT_EQ(other.reason.find("would allow this"), std::string::npos) << other.reason;
+}
+
 TEST(PolicyDecisions, WithoutRulesTheLayerDecidesAlone) {
     const DecisionPolicy policy;
     expect_decisions(policy, {

@@ -49,8 +49,10 @@ struct PolicyRules {
     // rules apply, so nothing may be allowed while any is listed.
     std::vector<std::string> broken_files;
     // The project's allow rules that were left out because the project is
-    // not trusted.
+    // not trusted: their number, and the rules (an ask they would have
+    // answered says so).
     std::size_t untrusted_allows = 0;
+    std::vector<PolicyRule> untrusted_allow_rules;
     // The score overrides of the user's file when the analysis read another
     // file (the project's): the decision takes a command's score as at least
     // the floor its name has here, so a project's file never lowers them.

@@ -264,6 +264,18 @@ DecisionResult decide(std::string_view command, const AnalysisContext* context, 
     result.reason.append(", ");
     result.reason.append(to_string(result.level));
     result.reason.push_back(')');
+    // An ask a rule of the untrusted project would have answered says so.
+    if (result.decision == Decision::Ask && !policy.rules.untrusted_allow_rules.empty() && context != nullptr &&
+        context->project_root) {
+        DecisionPolicy trusting = policy;
+        trusting.rules.rules.insert(trusting.rules.rules.end(), policy.rules.untrusted_allow_rules.begin(),
+                                    policy.rules.untrusted_allow_rules.end());
+        trusting.rules.untrusted_allow_rules.clear();
+        const DecisionResult trusted = decide(command, context, rules, trusting);
+        if (trusted.decision == Decision::Allow && trusted.rule.starts_with("allow:"))
+            result.reason += "; the project's rule \"" + trusted.rule.substr(6) +
+                             "\" would allow this once the project is trusted: quorvane trust " + *context->project_root;
+    }
     return result;
 }
 

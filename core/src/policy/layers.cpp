@@ -99,7 +99,10 @@ PolicyRules combine_policy_layers(const ProjectRules* user, const ProjectRules* 
         const bool trusted =
             user != nullptr && project_root && project_is_trusted(user->trusted_projects, *project_root, home);
         if (trusted) append_rules(policy.rules, RuleAction::Allow, RuleLayer::Project, project->allow);
-        else policy.untrusted_allows = project->allow.size();
+        else {
+            policy.untrusted_allows = project->allow.size();
+            append_rules(policy.untrusted_allow_rules, RuleAction::Allow, RuleLayer::Project, project->allow);
+        }
     }
     return policy;
 }
