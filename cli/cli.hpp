@@ -42,6 +42,24 @@ int run_setup(int argc, char** argv);     // argv[0] is "setup"
 int run_doctor(int argc, char** argv);    // argv[0] is "doctor"
 int run_rules(int argc, char** argv);     // argv[0] is "rules"
 int run_report(int argc, char** argv);    // argv[0] is "report"
+int run_trust(int argc, char** argv);     // argv[0] is "trust"
+int run_rules_allow(int argc, char** argv);  // argv[0] is "allow" (quorvane rules allow)
+
+// A rules file's text with `values` appended to its list `key` ("allow",
+// "trusted_projects"), written as `lines`: inside the list when it has one
+// (just before its closing bracket), else as a new list after the file's
+// leading comments, headed "# Added by WHO.". Checked by parsing the result:
+// the list must be the old one followed by the values, everything else
+// unchanged; nothing when no layout passes.
+std::optional<std::string> with_list_entries(const std::string& old_text, std::string_view key,
+                                             const std::vector<std::string>& values, std::string_view lines,
+                                             std::string_view who);
+// Adds them to the file (through a symbolic link to the file it names),
+// printing the change as a diff, keeping the old file as a backup and
+// replacing it at once; false, with the reason on standard error, when it
+// cannot.
+bool add_to_rules_file(const std::string& path, std::string_view key, const std::vector<std::string>& values,
+                       std::string_view lines, std::string_view who);
 
 // The options that make up an AnalysisContext; a context exists only when
 // at least one of them was given.

@@ -502,118 +502,18 @@ std::string suggestion_text(const Suggestions& suggestions, const LogTally& tall
     return out;
 }
 
-// The rules file with the rules added to its allow list: inside the list
-// when it has one (just before its closing bracket), else as a new list
-// after the file's leading comments. Checked by parsing the result: the
-// allow list must be the old one followed by the new rules, everything else
-// unchanged.
-std::optional<std::string> merged_rules_file(const std::string& old_text, const Suggestions& suggestions) {
-    std::vector<std::string> patterns;
-    for (const Group& group : suggestions.rules) patterns.push_back(group.pattern);
-    const auto old_rules = old_text.empty() ? std::optional<ProjectRules>(ProjectRules{}) : parse_project_rules(old_text);
-    if (!old_rules) return std::nullopt;
-    const auto fits = [&](const std::string& text) {
-        auto parsed = parse_project_rules(text);
-        if (!parsed || parsed->allow.size() != old_rules->allow.size() + patterns.size()) return false;
-        for (std::size_t i = 0; i < patterns.size(); ++i)
-            if (parsed->allow[old_rules->allow.size() + i].pattern != patterns[i]) return false;
-        parsed->allow.resize(old_rules->allow.size());
-        return *parsed == *old_rules;
-    };
-    const std::string lines = rule_lines(suggestions);
-    std::vector<std::string> attempts;
-    // Inside an allow list: the line that opens it, then its closing bracket
-    // (the first "]" at the start of a line, or the last one of the opening
-    // line for a list on one line).
-    std::size_t line_start = 0;
-    while (line_start < old_text.size()) {
-        const std::size_t line_end = std::min(old_text.find('\n', line_start), old_text.size());
-        const std::string_view line(old_text.data() + line_start, line_end - line_start);
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first != std::string_view::npos && line.substr(first).starts_with("allow") &&
-            line.find('[') != std::string_view::npos) {
-            std::size_t close = std::string::npos;
-            const std::size_t one_line = line.rfind(']');
-            if (one_line != std::string_view::npos && one_line > line.find('[')) close = line_start + one_line;
-            for (std::size_t at = line_end + 1; close == std::string::npos && at < old_text.size();) {
-                const std::size_t end = std::min(old_text.find('\n', at), old_text.size());
-                const std::string_view candidate(old_text.data() + at, end - at);
-                const std::size_t bracket = candidate.find_first_not_of(" \t");
-                if (bracket != std::string_view::npos && candidate[bracket] == ']') close = at + bracket;
-                at = end + 1;
-            }
-            if (close != std::string::npos) {
-                const std::string before = old_text.substr(0, close);
-                const std::string after = old_text.substr(close);
-                const bool line_of_its_own = before.empty() || before.back() == '\n' ||
-                                             before.find_last_not_of(" \t") == before.rfind('\n');
-                const std::string head = line_of_its_own ? before.substr(0, before.rfind('\n') + 1) : before;
-                const std::string tail = line_of_its_own ? before.substr(before.rfind('\n') + 1) + after : after;
-                attempts.push_back(head + (line_of_its_own ? "" : ",\n") + lines + tail);
-                attempts.push_back(head.substr(0, head.size() - (line_of_its_own ? 1 : 0)) + ",\n" + lines + tail);
-            }
-        }
-        line_start = line_end + 1;
-    }
-    // A new list after the leading comments.
-    std::size_t body = 0;
-    while (body < old_text.size() && (old_text[body] == '#' || old_text[body] == '\n')) {
-        const std::size_t end = old_text.find('\n', body);
-        body = end == std::string::npos ? old_text.size() : end + 1;
-    }
-    std::string head = old_text.substr(0, body);
-    while (head.ends_with("\n\n")) head.pop_back();
-    if (!head.empty() && head.back() != '\n') head.push_back('\n');
-    const std::string added = "# Added by quorvane rules suggest.\nallow = [\n" + lines + "]\n";
-    attempts.push_back(head + (head.empty() ? "" : "\n") + added + (body < old_text.size() ? "\n" : "") +
-                       old_text.substr(body));
-    for (const std::string& attempt : attempts)
-        if (fits(attempt)) return attempt;
-    return std::nullopt;
-}
-
 int write_rules(const Suggestions& suggestions) {
     const std::string home = home_directory();
     if (home.empty()) {
         std::fputs("quorvane rules suggest: no home directory, so no user rules file\n", stderr);
         return kRulesFailed;
     }
-    const std::string path = home + "/.config/quorvane/rules.toml";
-    std::string old_text;
-    bool existed = false;
-    if (std::ifstream in(path, std::ios::binary); in) {
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        old_text = bytes.str();
-        existed = true;
-    }
-    const auto merged = merged_rules_file(old_text, suggestions);
-    if (!merged) {
-        std::fprintf(stderr,
-                     "quorvane rules suggest: cannot add the rules to %s by itself (it does not parse, or its allow "
-                     "list is laid out in a way it cannot follow); add them by hand:\n%s",
-                     path.c_str(), rule_lines(suggestions).c_str());
-        return kRulesFailed;
-    }
-    std::string out = unified_diff(old_text, *merged, existed ? path : "/dev/null", path);
-    if (auto failure = cannot_replace(path)) {
-        std::fprintf(stderr, "%squorvane rules suggest: %s; nothing changed\n", out.c_str(), failure->c_str());
-        return kRulesFailed;
-    }
-    if (existed) {
-        const Backup backup = back_up_file(path, old_text);
-        if (!backup.error.empty()) {
-            std::fprintf(stderr, "quorvane rules suggest: %s; nothing changed\n", backup.error.c_str());
-            return kRulesFailed;
-        }
-        out += "(the old file is kept as " + backup.path + ")\n";
-    }
-    if (auto failure = replace_file(path, *merged)) {
-        std::fprintf(stderr, "quorvane rules suggest: %s; nothing changed\n", failure->c_str());
-        return kRulesFailed;
-    }
-    out += "wrote " + path + "\n";
-    return write_stdout(out) ? kRulesDone : kRulesFailed;
+    std::vector<std::string> patterns;
+    for (const Group& group : suggestions.rules) patterns.push_back(group.pattern);
+    return add_to_rules_file(home + "/.config/quorvane/rules.toml", "allow", patterns, rule_lines(suggestions),
+                             "quorvane rules suggest")
+               ? kRulesDone
+               : kRulesFailed;
 }
 
 int run_suggest(int argc, char** argv) {
@@ -694,9 +594,11 @@ int run_rules(int argc, char** argv) {
             return kRulesUsage;
         }
     }
+    if (argc >= 2 && std::string_view(argv[1]) == "allow") return run_rules_allow(argc - 1, argv + 1);
     if (argc >= 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h"))
         return write_stdout(kRulesHelp) ? kRulesDone : kRulesFailed;
-    std::fputs("quorvane rules: the one rules subcommand is suggest (see quorvane rules suggest --help)\n", stderr);
+    std::fputs("quorvane rules: the rules subcommands are suggest and allow (see quorvane rules suggest --help)\n",
+               stderr);
     return kRulesUsage;
 }
 

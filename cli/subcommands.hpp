@@ -25,8 +25,9 @@ inline constexpr Subcommand kSubcommands[] = {
     {"scan", run_scan, "scans files of shell commands (CI, scripts, agent settings)"},
     {"setup", run_setup, "writes the hook into an agent client's settings"},
     {"doctor", run_doctor, "checks that each agent client would run the hook"},
-    {"rules", run_rules, "rules from the audit log (rules suggest)"},
+    {"rules", run_rules, "rules from the audit log (rules suggest), a rule added (rules allow)"},
     {"report", run_report, "what the hook answered over the audit log, and rules to lift asks"},
+    {"trust", run_trust, "lets a project's own allow rules apply"},
 };
 
 // The entry named `name`, or null.

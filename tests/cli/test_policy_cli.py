@@ -421,5 +421,56 @@ class ExplainTest(PolicyCliTestCase):
         self.assertIn("usage: quorvane explain", out)
 
 
+
+class TrustAndAllowTest(PolicyCliTestCase):
+    """quorvane trust and quorvane rules allow write the rules files."""
+
+    def setUp(self):
+        super().setUp()
+        os.makedirs(os.path.join(self.project, ".git"))
+        write(os.path.join(self.project, ".quorvane.toml"), 'allow = ["make test"]\n')
+        # The user's file is a link into a dotfiles directory: it stays one.
+        self.real = write(os.path.join(self.home, "dotfiles", "rules.toml"), '# mine\nallow = ["ls"]\n')
+        os.makedirs(os.path.join(self.home, ".config", "quorvane"))
+        self.link = os.path.join(self.home, ".config", "quorvane", "rules.toml")
+        os.symlink(self.real, self.link)
+
+    def in_project(self, *args):
+        import subprocess
+        proc = subprocess.run([BIN, *args], cwd=self.project, capture_output=True, env=self.env, timeout=60)
+        return proc.returncode, proc.stdout.decode(), proc.stderr.decode()
+
+    def test_trust_lets_the_projects_rules_apply_and_says_so_before(self):
+        answer = json.loads(self.in_project("decide", "make test")[1])
+        self.assertEqual(answer["decision"], "ask")
+        self.assertIn(f'the project\'s rule "make test" would allow this once the project is trusted: '
+                      f'quorvane trust {self.project}', answer["reason"])
+        status, out, err = self.in_project("trust")
+        self.assertEqual(status, 0, err)
+        self.assertIn(f'+  "{self.project}",', out)
+        self.assertTrue(os.path.islink(self.link))
+        with open(self.real + ".quorvane-backup") as f:
+            self.assertEqual(f.read(), '# mine\nallow = ["ls"]\n')
+        self.assertEqual(json.loads(self.in_project("decide", "make test")[1])["decision"], "allow")
+        status, out, _ = self.in_project("trust", self.project)
+        self.assertEqual((status, out), (0, f"{self.project} is trusted already\n"))
+
+    def test_rules_allow_adds_a_rule_as_the_files_read_it(self):
+        status, out, err = self.in_project("rules", "allow", "Bash(npm test:*)")
+        self.assertEqual(status, 0, err)
+        self.assertIn('+  "npm test *",', out)
+        with open(self.real) as f:
+            self.assertEqual(f.read(), '# mine\nallow = ["ls",\n  "npm test *",\n]\n')
+        status, out, err = self.in_project("rules", "allow", "cp .env.example .env")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(self.in_project("decide", "cp .env.example .env")[1])["decision"], "allow")
+        for refused in ("Read(./src/**)", "make * x", "*"):
+            status, _, err = self.in_project("rules", "allow", refused)
+            self.assertEqual(status, 2, refused)
+        status, out, err = self.in_project("rules", "allow", "--project", "make lint")
+        self.assertEqual(status, 0, err)
+        with open(os.path.join(self.project, ".quorvane.toml")) as f:
+            self.assertEqual(f.read(), 'allow = ["make test",\n  "make lint",\n]\n')
+
 if __name__ == "__main__":
     unittest.main()
