@@ -437,6 +437,10 @@ void check_rules(Report& report, const std::string& project) {
             report.fail("rules", file + " cannot be used: nothing is allowed until it is mended",
                         "quorvane decide --cwd " + shell_quote(project) + " ls shows the error");
     }
+    if (rules.policy.untrusted_allows > 0)
+        report.note("rules", std::to_string(rules.policy.untrusted_allows) + " allow rules of " + project +
+                                 "/.quorvane.toml do not apply until the project is trusted: quorvane trust " +
+                                 shell_quote(project));
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');

@@ -4,6 +4,7 @@
 // guard, allowance and rule that matched.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli.hpp"
@@ -248,9 +249,28 @@ int run_explain(int argc, char** argv) {
     }
 
     const AnalysisContext context = decision_context(options);
-    const DecisionRules rules = load_decision_rules(&context);
+    // What reading the rules files reports, which an agent client would
+    // swallow from the hook's standard error, is part of the explanation.
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* messages = ::open_memstream(&buffer, &size);
+    const DecisionRules rules = load_decision_rules(&context, std::getenv("HOME"), messages != nullptr ? messages : stderr);
+    if (messages != nullptr) std::fclose(messages);
+    const std::string reported = buffer != nullptr ? std::string(buffer, size) : std::string();
+    std::free(buffer);
     const bool colour = colour_wanted();
     std::string out;
+    if (!reported.empty()) {
+        out.append("rules files:\n");
+        std::string_view rest = reported;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            out.append("  " + terminal_safe(rest.substr(0, end)) + "\n");
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+        }
+        out.push_back('\n');
+    }
     for (std::size_t i = 0; i < commands.size(); ++i) {
         if (i > 0) out.push_back('\n');
         out.append(explanation(commands[i], &context, rules, thresholds, colour));

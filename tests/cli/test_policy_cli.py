@@ -455,6 +455,14 @@ class TrustAndAllowTest(PolicyCliTestCase):
         status, out, _ = self.in_project("trust", self.project)
         self.assertEqual((status, out), (0, f"{self.project} is trusted already\n"))
 
+    def test_explain_shows_what_reading_the_rules_files_reported(self):
+        write(self.real, 'trusted_projects = ["/home/*/code", "~/code/*"]\nallow = ["Bash(npm test:*)"]\n')
+        status, out, err = self.in_project("explain", "npm test")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("rules files:\n  quorvane: warning: %s:1: trusted_projects[0]: only DIR/* (the projects "
+                      "directly under DIR) and DIR/** (any below it) hold a '*'; ignored\n" % self.link, out)
+        self.assertIn("decision: allow (allow:npm test *)", out)
+
     def test_rules_allow_adds_a_rule_as_the_files_read_it(self):
         status, out, err = self.in_project("rules", "allow", "Bash(npm test:*)")
         self.assertEqual(status, 0, err)

@@ -21,9 +21,19 @@ fs::path resolved_form(const fs::path& lexical) {
     return error ? lexical : path;
 }
 
+// The reason the rules files give a rule written without one; the user's
+// rules are no project's.
+constexpr std::string_view kUnreasoned[] = {"Allowed by project rules", "Asked by project rules",
+                                            "Blocked by project rules"};
+
 template <typename Rule>
 void append_rules(std::vector<PolicyRule>& out, RuleAction action, RuleLayer layer, const std::vector<Rule>& rules) {
-    for (const Rule& rule : rules) out.push_back(PolicyRule{action, layer, rule.pattern, rule.reason});
+    for (const Rule& rule : rules) {
+        const bool unreasoned = std::find(std::begin(kUnreasoned), std::end(kUnreasoned), rule.reason) !=
+                                std::end(kUnreasoned);
+        out.push_back(PolicyRule{action, layer, rule.pattern,
+                                 unreasoned && layer == RuleLayer::User ? std::string("no reason given") : rule.reason});
+    }
 }
 
 }  // namespace
