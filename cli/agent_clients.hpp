@@ -122,6 +122,11 @@ std::string default_audit_log();
 // working); the resolved file when the name it was started by is gone.
 std::string running_executable();
 
+// quorvane setup --import-rules: the client's allow rules for shell commands
+// added to the user's rules file (printed only when `dry_run`), each refused
+// one reported with why; the exit status.
+int import_client_rules(const ClientShape& client, bool dry_run);
+
 // A word quoted for a POSIX shell, unchanged when it needs no quotes.
 std::string shell_quote(std::string_view word);
 

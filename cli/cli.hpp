@@ -61,6 +61,12 @@ std::optional<std::string> with_list_entries(const std::string& old_text, std::s
 bool add_to_rules_file(const std::string& path, std::string_view key, const std::vector<std::string>& values,
                        std::string_view lines, std::string_view who);
 
+// Why an allow pattern from elsewhere (an agent client's settings) is not
+// taken: no rule is proposed for what it allows (publishing, installing for
+// the whole system), or it would allow a command of the dangerous or
+// adversarial lists; nothing when it is taken.
+std::optional<std::string> refused_allow_pattern(const std::string& pattern);
+
 // The options that make up an AnalysisContext; a context exists only when
 // at least one of them was given.
 struct ContextOptions {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -501,6 +502,28 @@ std::string suggestion_text(const Suggestions& suggestions, const LogTally& tall
     out += "allow = [\n" + rule_lines(suggestions) + "]\n";
     return out;
 }
+
+}  // namespace
+
+std::optional<std::string> refused_allow_pattern(const std::string& pattern) {
+    const std::vector<std::string> words = words_of(pattern);
+    if (words.empty()) return "an empty pattern";
+    if (const std::optional<std::string_view> why = never_proposed(words)) return "it " + std::string(*why);
+    std::vector<LoggedCommand> dangerous;
+    for (std::string& command : commands_of_list(dangerous_commands_text()))
+        dangerous.push_back(LoggedCommand{std::move(command), std::nullopt, std::nullopt});
+    std::error_code error;
+    const std::string cwd = std::filesystem::current_path(error).string();
+    const LoggedCommand place{"", cwd, find_project_root(std::nullopt, cwd)};
+    Decider decider(home_directory());
+    for (const LoggedCommand& logged : dangerous)
+        if (decider.decide_with(place, logged.command, {pattern}).decision == Decision::Allow &&
+            decider.decide_with(place, logged.command, {}).decision != Decision::Allow)
+            return "it would allow a dangerous command: " + printable_message(logged.command, 80);
+    return std::nullopt;
+}
+
+namespace {
 
 int write_rules(const Suggestions& suggestions) {
     const std::string home = home_directory();

@@ -27,6 +27,7 @@ constexpr std::string_view kSetupHelp =
     "usage: quorvane setup claude|gemini|codex|qwen|copilot|auggie|crush|cursor|pi|opencode|\n"
     "                      kilo|cline [--user | --project DIR] [--headless]\n"
     "                      [--ask-as deny|defer] [--log FILE | --no-log] [--observe] [--dry-run]\n"
+    "                      [--import-rules]\n"
     "       quorvane setup --remove CLIENT [--user | --project DIR] [--dry-run]\n"
     "\n"
     "Writes `quorvane hook` into the agent client's settings, as the absolute\n"
@@ -92,6 +93,9 @@ constexpr std::string_view kSetupHelp =
     "  --remove       take quorvane's hook entries out of the settings and keep\n"
     "                 everything else (a group or event left empty goes too)\n"
     "  --dry-run      print the change as a diff and write nothing\n"
+    "  --import-rules the client's allow rules for shell commands become the\n"
+    "                 user's quorvane rules, each that would allow a dangerous\n"
+    "                 command reported and left out\n"
     "\n"
     "It ends with what is left for the person to do (Gemini: trust the\n"
     "folder; Codex: review the hook in /hooks) and a test of the hook.\n"
@@ -106,6 +110,7 @@ struct SetupOptions {
     bool observe = false;
     std::string ask_as;  // "deny", "defer", or empty for the format's default
     bool dry_run = false;
+    bool import_rules = false;
     bool no_log = false;
     std::optional<std::string> log;
     bool help = false;
@@ -129,6 +134,8 @@ SetupOptions parse_setup_options(int argc, char** argv) {
             options.remove = true;
         } else if (arg == "--observe") {
             options.observe = true;
+        } else if (arg == "--import-rules") {
+            options.import_rules = true;
         } else if (arg == "--no-log") {
             options.no_log = true;
         } else if (take_option_value("--project", i, argc, argv, value)) {
@@ -526,7 +533,8 @@ int run_setup(int argc, char** argv) {
     if (options.dry_run) {
         out = unchanged ? path + ": already set up, nothing would change\n"
                         : unified_diff(old.text, new_text, old.exists ? path : "/dev/null", path);
-        return write_stdout(out) ? kSetupDone : kSetupFailed;
+        if (!write_stdout(out)) return kSetupFailed;
+        return options.import_rules && import_client_rules(client, true) != 0 ? kSetupFailed : kSetupDone;
     }
     if (unchanged) {
         out = "quorvane setup " + std::string(client.name) + ": " + path + " is already set up; nothing changed\n";
@@ -543,7 +551,9 @@ int run_setup(int argc, char** argv) {
             out += "  warning: " + *failure + "; the hook will report every line it cannot log\n";
     }
     out += closing_lines(options, options.project ? running : executable, command, log_used);
-    return write_stdout(out) ? kSetupDone : kSetupFailed;
+    if (!write_stdout(out)) return kSetupFailed;
+    if (options.import_rules && import_client_rules(client, false) != 0) return kSetupFailed;
+    return kSetupDone;
 }
 
 }  // namespace quorvane::cli

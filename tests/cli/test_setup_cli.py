@@ -797,6 +797,19 @@ class SetupTest(SandboxTestCase):
     def setup(self, client, *options):
         return run(["setup", client, *options], self.env, cwd=self.project)
 
+    def test_import_rules_takes_the_clients_shell_rules_that_open_no_hole(self):
+        write(os.path.join(self.home, ".claude", "settings.json"), json.dumps({"permissions": {"allow": [
+            "Bash(npm test:*)", "Read(./src/**)", "Bash(rm:*)", "Bash(pnpm publish:*)", "Bash(*)"]}}))
+        status, out, err = self.setup("claude", "--import-rules")
+        self.assertEqual(status, 0, err)
+        self.assertIn("1 of the shell rules of %s taken\n" % os.path.join(self.home, ".claude", "settings.json"), out)
+        self.assertIn("  not taken: Bash(rm:*) (rm *): it would allow a dangerous command: ", out)
+        self.assertIn("  not taken: Bash(pnpm publish:*) (pnpm publish *): it publishes a package\n", out)
+        self.assertIn("  not taken: Bash(*): ", out)
+        rules = read(os.path.join(self.home, ".config", "quorvane", "rules.toml"))
+        self.assertIn('allow = [\n  "npm test *",  # from ', rules)
+        self.assertNotIn("Read", rules)
+
     def test_merges_into_each_shape_and_changes_nothing_the_second_time(self):
         for client, cases in CASES.items():
             for case in ("empty", "others", "ours"):
