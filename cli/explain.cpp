@@ -29,8 +29,11 @@ constexpr std::string_view kExplainHelp =
     "overrides of the rules file, and the decision with each guard, allowance\n"
     "and policy rule that matched and the one that decided. Rules files are\n"
     "read as the hook reads them; the decision options are those of quorvane\n"
-    "decide, and --shell and the home directory are taken as there. Coloured\n"
-    "when standard output is a terminal and NO_COLOR is not set.\n"
+    "decide, and --shell, the working directory, the project root and the home\n"
+    "directory are taken as there. What reading the rules files reported\n"
+    "(warnings an agent client would not show) comes first, under \"rules\n"
+    "files:\". Coloured when standard output is a terminal and NO_COLOR is not\n"
+    "set.\n"
     "\n"
     "Exit status: 0 after the explanation, 3 on a usage or output error.\n";
 
