@@ -52,7 +52,9 @@ constexpr std::string_view kRulesHelp =
     "(~/.config/quorvane/rules.toml), after printing the change as a diff; the\n"
     "old file is kept as rules.toml.quorvane-backup.\n"
     "Exit status: 0 done, 1 the log or the rules file could not be used, 2 a\n"
-    "usage error.\n";
+    "usage error.\n"
+    "\n"
+    "quorvane rules allow PATTERN [--project] adds one rule (see its --help).\n";
 
 // The rules of an ask that an allow rule can answer: the score threshold and
 // a tool without a model or a use its model does not understand. Other
