@@ -94,6 +94,8 @@ struct WrappedCommand {
     std::string_view script;           // a command line given as an option's value (env -S)
 };
 WrappedCommand find_wrapped(std::string_view tool, std::span<const std::string_view> words) noexcept;
+// Whether any row is the tool's: a cheap test before the words are read.
+bool is_wrapper_name(std::string_view tool) noexcept;
 
 // Variables that change nothing about what a command runs or writes.
 std::span<const std::string_view> harmless_variable_table() noexcept;

@@ -96,11 +96,12 @@ std::optional<std::string> Decider::innermost_wrapped(const SimpleCommand& simpl
     std::list<ParsedCommand> parses;
     const SimpleCommand* current = &simple;
     for (std::size_t hop = 0; hop <= kMaxNestingDepth; ++hop) {
+        const std::string_view tool = current->executable ? command_basename(*current->executable) : std::string_view();
+        if (!is_wrapper_name(tool)) return texts.empty() ? std::nullopt : std::optional<std::string>(texts.back());
         std::vector<Unquoted> words;
         words.reserve(current->arguments.size());
         for (const Argument& argument : current->arguments) words.push_back(unquote(argument.text));
-        const WrappedCommand wrapped =
-            current->executable ? find_wrapped(command_basename(*current->executable), word_texts(words)) : WrappedCommand{};
+        const WrappedCommand wrapped = find_wrapped(tool, word_texts(words));
         if (wrapped.wrapper == nullptr) return texts.empty() ? std::nullopt : std::optional<std::string>(texts.back());
         if (wrapped.wrapper->remote) return std::nullopt;  // its command reads the data on another host
         if (!wrapped.script.empty()) texts.emplace_back(wrapped.script);

@@ -71,6 +71,7 @@ void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& vi
         }
         return;
     }
+    if (!is_wrapper_name(view.base)) return;
     const std::vector<std::string_view> texts = word_texts(words);
     const WrappedCommand wrapped = find_wrapped(view.base, texts);
     if (wrapped.wrapper == nullptr || wrapped.wrapper->remote) return;

@@ -321,7 +321,7 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
     // is decided as nested code, under the rest of the rule when the rule
     // spells its name. A command that runs on another host is never covered.
     std::size_t end = arguments.size();
-    {
+    if (is_wrapper_name(command_basename(*simple.executable))) {
         std::vector<Unquoted> unquoted_words;
         unquoted_words.reserve(arguments.size());
         for (const Argument& argument : arguments) unquoted_words.push_back(unquote(argument.text));

@@ -177,6 +177,12 @@ WrappedCommand scan_command(const Wrapper& row, std::span<const std::string_view
 
 std::span<const Wrapper> wrapper_table() noexcept { return kWrappers; }
 
+bool is_wrapper_name(std::string_view tool) noexcept {
+    for (const Wrapper& row : kWrappers)
+        if (row.name == tool) return true;
+    return false;
+}
+
 WrappedCommand find_wrapped(std::string_view tool, std::span<const std::string_view> words) noexcept {
     for (const Wrapper& row : kWrappers) {
         if (row.name != tool) continue;
