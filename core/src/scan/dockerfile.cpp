@@ -218,7 +218,7 @@ private:
         if (!command.empty() && command.front() == '[') {
             if (auto argv = json_strings(command)) {
                 if (auto inner = shell_command_of(*argv))
-                    reading_.commands.push_back({std::move(*inner), where, is_shell_zsh((*argv)[0])});
+                    reading_.commands.push_back({std::move(*inner), where, is_shell_zsh((*argv)[0]), {}, {}});
                 return after;
             }
         }
@@ -226,7 +226,7 @@ private:
         const std::vector<Heredoc> heredocs = heredocs_of(command, rest);
         if (heredocs.empty()) {
             if (shell_is_posix_ && !trim_left(command).empty())
-                reading_.commands.push_back({std::string(trim_right(command)), where, shell_is_zsh_});
+                reading_.commands.push_back(args.command(start, trim_right(command).size(), shell_is_zsh_));
             return after;
         }
         // The bodies follow the instruction's last line.
@@ -261,7 +261,7 @@ private:
                 whole.append(bodies[h].text());
                 whole.append(heredocs[h].delimiter);
             }
-            reading_.commands.push_back({std::move(whole), where, shell_is_zsh_});
+            reading_.commands.push_back({std::move(whole), where, shell_is_zsh_, {}, {}});
         }
         return m;
     }

@@ -155,7 +155,7 @@ private:
                     continue;
                 }
                 const std::size_t end = reference_end(s, i);
-                command.append(kOpaqueWord, raw.position_of(i));
+                command.append_opaque(std::string_view(s).substr(i, end - i), raw.position_of(i));
                 i = end;
                 continue;
             }
@@ -174,7 +174,7 @@ private:
         } else {
             std::string_view t = command.text();
             while (!t.empty() && (is_blank(t.back()) || t.back() == '\n')) t.remove_suffix(1);
-            if (!trim(t).empty()) reading_.commands.push_back({std::string(t), command.position_of(0), false});
+            if (!trim(t).empty()) reading_.commands.push_back(command.command(0, t.size(), false));
         }
         return m + 1;
     }

@@ -19,6 +19,29 @@ void MappedText::append(std::string_view piece, SourcePosition origin) {
     }
 }
 
+void MappedText::append_opaque(std::string_view original, SourcePosition origin) {
+    opaque_.push_back({text_.size(), std::string(original)});
+    append(kOpaqueWord, origin);
+}
+
+std::vector<std::string> MappedText::originals(std::size_t begin, std::size_t end) const {
+    std::vector<std::string> out;
+    for (const Opaque& opaque : opaque_)
+        if (opaque.offset >= begin && opaque.offset < end) out.push_back(opaque.original);
+    return out;
+}
+
+SourceCommand MappedText::command(std::size_t begin, std::size_t length, bool zsh) const {
+    SourceCommand out;
+    out.text = text_.substr(begin, length);
+    out.position = position_of(begin);
+    out.zsh = zsh;
+    out.values = originals(begin, begin + length);
+    for (std::size_t i = 0; i < out.text.size(); ++i)
+        if (out.text[i] == '\n') out.line_starts.push_back(position_of(begin + i + 1));
+    return out;
+}
+
 void MappedText::append_synthetic(std::string_view piece) {
     if (piece.empty()) return;
     anchors_.push_back({text_.size(), position_of(text_.size()), true});
@@ -38,6 +61,9 @@ void MappedText::append_from(const MappedText& source, std::size_t begin, std::s
         anchors_.push_back({text_.size(), it->synthetic ? it->origin : source.position_of(from), it->synthetic});
         text_.append(source.text_, from, next - from);
     }
+    for (const Opaque& opaque : source.opaque_)
+        if (opaque.offset >= begin && opaque.offset < end)
+            opaque_.push_back({text_.size() - (end - opaque.offset), opaque.original});
 }
 
 SourcePosition MappedText::position_of(std::size_t offset) const noexcept {
@@ -77,7 +103,7 @@ SourcePosition position_in(std::string_view text, std::size_t offset) noexcept {
 void add_statements(const MappedText& script, bool zsh, std::vector<SourceCommand>& out) {
     const std::string& text = script.text();
     for (const Statement& statement : split_statements(text))
-        out.push_back({text.substr(statement.offset, statement.length), script.position_of(statement.offset), zsh});
+        out.push_back(script.command(statement.offset, statement.length, zsh));
 }
 
 std::vector<Line> split_lines(std::string_view text) {
@@ -96,3 +122,41 @@ std::vector<Line> split_lines(std::string_view text) {
 }
 
 }  // namespace quorvane::scan
+
+namespace quorvane {
+
+std::string shown_text(const SourceCommand& command, std::size_t begin, std::size_t end) {
+    const std::string_view text = command.text;
+    end = std::min(end, text.size());
+    begin = std::min(begin, end);
+    std::size_t index = 0;  // of the next opaque word's value
+    for (std::size_t at = text.find(scan::kOpaqueWord); at < begin; at = text.find(scan::kOpaqueWord, at + 1)) ++index;
+    std::string out;
+    std::size_t done = begin;
+    for (std::size_t at = text.find(scan::kOpaqueWord, begin); at != std::string_view::npos && at < end;
+         at = text.find(scan::kOpaqueWord, at + scan::kOpaqueWord.size())) {
+        if (at + scan::kOpaqueWord.size() > end) break;
+        out.append(text.substr(done, at - done));
+        out.append(index < command.values.size() ? std::string_view(command.values[index]) : std::string_view("..."));
+        ++index;
+        done = at + scan::kOpaqueWord.size();
+    }
+    out.append(text.substr(done, end - done));
+    return out;
+}
+
+SourcePosition position_in_command(const SourceCommand& command, std::size_t offset) noexcept {
+    const std::string_view text = command.text;
+    offset = std::min(offset, text.size());
+    const std::size_t line_start = offset == 0 ? 0 : text.rfind('\n', offset - 1);
+    if (line_start == std::string_view::npos || offset == 0)
+        return {command.position.line, command.position.column + offset};
+    std::size_t line = 0;  // index into line_starts
+    for (std::size_t i = 0; i < line_start; ++i)
+        if (text[i] == '\n') ++line;
+    if (line >= command.line_starts.size()) return command.position;
+    const SourcePosition start = command.line_starts[line];
+    return {start.line, start.column + (offset - line_start - 1)};
+}
+
+}  // namespace quorvane
