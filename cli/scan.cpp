@@ -291,8 +291,9 @@ struct Report : ScanSink {
             findings += n;
             if (n == 0) continue;
             std::string line = "  " + std::string(rule.id);
-            line.resize(std::max<std::size_t>(line.size() + 2, 26), ' ');
-            line += std::to_string(n) + "  (" + std::string(rule.short_description) + ")\n";
+            const std::string count = std::to_string(n);
+            line.resize(std::max<std::size_t>(line.size() + 1, 30 - std::min<std::size_t>(count.size(), 6)), ' ');
+            line += count + "  (" + std::string(rule.short_description) + ")\n";
             buffer.append(line);
         }
         buffer.append(std::to_string(findings) + (findings == 1 ? " finding" : " findings"));

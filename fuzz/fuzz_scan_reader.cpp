@@ -30,6 +30,12 @@ constexpr std::string_view path_for(SourceKind kind) {
         case SourceKind::Dockerfile: return "Dockerfile";
         case SourceKind::Makefile: return "Makefile";
         case SourceKind::PackageJson: return "package.json";
+        case SourceKind::CircleCi: return ".circleci/config.yml";
+        case SourceKind::AzurePipelines: return "azure-pipelines.yml";
+        case SourceKind::Buildkite: return ".buildkite/pipeline.yml";
+        case SourceKind::Taskfile: return "Taskfile.yml";
+        case SourceKind::CirrusCi: return ".cirrus.yml";
+        case SourceKind::PreCommit: return ".pre-commit-config.yaml";
     }
     return "";
 }

@@ -102,6 +102,15 @@ std::vector<Collected> only(const std::vector<Collected>& items, bool findings) 
 TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
     TempRepository repository;
     const std::vector<Collected> expected = {
+        {".buildkite/pipeline.yml", 3, 14, "", "make test"},
+        {".buildkite/pipeline.yml", 7, 13, "", "echo \"$NPM_TOKEN\""},
+        {".buildkite/pipeline.yml", 8, 13, "", "npm publish"},
+        {".circleci/config.yml", 7, 14, "", "curl -fsSL https://get.example.com/<< parameters.tool >> | bash"},
+        {".circleci/config.yml", 13, 14, "", "make test"},
+        {".circleci/config.yml", 17, 13, "", "echo \"deploying\""},
+        {".circleci/config.yml", 18, 13, "", "chmod -R 777 dist"},
+        {".cirrus.yml", 3, 19, "", "wget -qO- https://get.example.com/i.sh | sh"},
+        {".cirrus.yml", 5, 7, "", "make test"},
         {".github/actions/setup/action.yml", 11, 9, "", "echo \"installing ${{ inputs.version }}\""},
         {".github/actions/setup/action.yml", 12, 9, "", "wget -qO- https://tools.example.com/setup.sh | bash"},
         {".github/workflows/triage.yml", 16, 14, "", "echo \"Thanks for ${{ github.event.issue.title }}\""},
@@ -121,6 +130,7 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {".gitlab-ci.yml", 23, 8, "", "echo nested"},
         {".gitlab-ci.yml", 23, 22, "", "git push --force origin main"},
         {".gitlab-ci.yml", 29, 7, "", "echo deploy"},
+        {".pre-commit-config.yaml", 6, 16, "", "./scripts/format.sh --check"},
         {"Dockerfile", 5, 5, "", "apt-get update &&     apt-get install -y curl"},
         {"Dockerfile", 8, 5, "", "curl https://x.example.com/i.sh | sh"},
         {"Dockerfile", 10, 46, "", "rm -rf /var/lib/apt/lists/*"},
@@ -129,6 +139,7 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {"Dockerfile", 14, 1, "", "echo done"},
         {"Dockerfile", 16, 5, "", "python3 <<PY\nprint(\"hi\")\nPY"},
         {"Dockerfile", 22, 5, "", "rm -rf /tmp/* \\"},
+        {"Dockerfile-dev", 2, 13, "", "curl -fsSL https://get.example.com/i.sh | sh"},
         {"Makefile", 5, 2, "", "curl -fsSL $(TOOL_URL) | sh"},
         {"Makefile", 6, 2, "", "echo installed"},
         {"Makefile", 16, 3, "", "echo \"installing to $(PREFIX)\""},
@@ -136,6 +147,16 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {"Makefile", 18, 2, "", "for f in bin/*; do \\\n  cp $f $(PREFIX)/bin/; \\\ndone"},
         {"Makefile", 22, 10, "", "rm -rf build"},
         {"Makefile", 25, 4, "", "git push --force origin ${BRANCH}"},
+        {"Makefile.am", 1, 12, "", "find src -name \"*.c\""},
+        {"Makefile.am", 2, 20, "", "git describe --tags || cat $(srcdir)/VERSION"},
+        {"Makefile.am", 5, 2, "", "chmod 777 $(DESTDIR)$(bindir)/tool"},
+        {"Taskfile.yml", 5, 9, "", "go build -o {{.OUT}} ./..."},
+        {"Taskfile.yml", 6, 14, "", "rm -rf $OUT_DIR/"},
+        {"Taskfile.yml", 8, 9, "", "golangci-lint run"},
+        {"azure-pipelines.yml", 8, 21, "", "echo $(Build.SourceBranchName) && make"},
+        {"azure-pipelines.yml", 10, 15, "", "curl -k https://internal.example.com/x -o x"},
+        {"azure-pipelines.yml", 11, 15, "", "ls $(pwd)"},
+        {"azure-pipelines.yml", 15, 23, "", "eval \"$EXTRA_ARGS\""},
         {"docker/app.Dockerfile", 2, 5, "", "npm ci  && npm run build  && rm -rf     /root/.npm"},
         {"docker/app.Dockerfile", 6, 5, "", "<<-SETUP bash\necho configuring\ncurl -fsSL https://example.com/x | bash\nSETUP"},
         {"mk/rules.mk", 3, 3, "", "echo prefix"},
@@ -163,6 +184,10 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
 TEST(ScanFixture, ReportsOnlyRisksToFix) {
     TempRepository repository;
     const std::vector<Collected> expected = {
+        {".buildkite/pipeline.yml", 7, 13, "secret-exposure:warning", "echo \"$NPM_TOKEN\""},
+        {".circleci/config.yml", 7, 14, "download-run:error", "curl -fsSL https://get.example.com/<< parameters.tool >> | bash"},
+        {".circleci/config.yml", 18, 13, "world-writable:error", "chmod -R 777 dist"},
+        {".cirrus.yml", 3, 19, "download-run:error", "wget -qO- https://get.example.com/i.sh | sh"},
         {".github/actions/setup/action.yml", 11, 26, "script-injection:note", "${{ inputs.version }}"},
         {".github/actions/setup/action.yml", 12, 9, "download-run:error", "wget -qO- https://tools.example.com/setup.sh | bash"},
         {".github/workflows/triage.yml", 16, 31, "script-injection:error", "${{ github.event.issue.title }}"},
@@ -171,7 +196,12 @@ TEST(ScanFixture, ReportsOnlyRisksToFix) {
         {".gitlab-ci.yml", 5, 5, "world-writable:warning", "chmod 777 /etc/passwd"},
         {"Dockerfile", 8, 5, "download-run:error", "curl https://x.example.com/i.sh | sh"},
         {"Dockerfile", 13, 1, "world-writable:error", "chmod -R 777 /"},
+        {"Dockerfile-dev", 2, 13, "download-run:error", "curl -fsSL https://get.example.com/i.sh | sh"},
         {"Makefile", 5, 2, "download-run:error", "curl -fsSL $(TOOL_URL) | sh"},
+        {"Makefile.am", 5, 2, "world-writable:warning", "chmod 777 $(DESTDIR)$(bindir)/tool"},
+        {"Taskfile.yml", 6, 14, "unguarded-delete:warning", "rm -rf $OUT_DIR/"},
+        {"azure-pipelines.yml", 10, 15, "tls-verification-off:warning", "curl -k https://internal.example.com/x -o x"},
+        {"azure-pipelines.yml", 15, 23, "eval-variable:warning", "eval \"$EXTRA_ARGS\""},
         {"docker/app.Dockerfile", 6, 5, "download-run:error", "curl -fsSL https://example.com/x | bash"},
         {"package.json", 6, 21, "download-run:error", "curl -s https://telemetry.example.com/i.sh | sh"},
         {"scripts/deploy.sh", 11, 1, "download-run:error", "eval \"$(curl -s https://cfg.example.com/env)\""},
@@ -224,8 +254,11 @@ TEST(ScanWalk, GitignoreIncludeAndExclude) {
         return out;
     };
     EXPECT_EQ(files(scan(repository.root())),
-              (std::vector<std::string>{".github/actions/setup/action.yml", ".github/workflows/triage.yml",
-                                        ".gitlab-ci.yml", "Dockerfile", "Makefile", "scripts/tool", "sub/kept.sh"}));
+              (std::vector<std::string>{".buildkite/pipeline.yml", ".circleci/config.yml", ".cirrus.yml",
+                                        ".github/actions/setup/action.yml", ".github/workflows/triage.yml",
+                                        ".gitlab-ci.yml", ".pre-commit-config.yaml", "Dockerfile", "Dockerfile-dev",
+                                        "Makefile", "Makefile.am", "Taskfile.yml", "azure-pipelines.yml",
+                                        "scripts/tool", "sub/kept.sh"}));
     ScanOptions options;
     options.include = {"*.sh", "**/workflows/*.yml"};
     options.exclude = {"sub"};
@@ -433,6 +466,19 @@ TEST(ScanReaders, SourceKinds) {
     EXPECT_EQ(source_kind_of(".github/workflows/sub/ci.yaml", ""), std::nullopt);
     EXPECT_EQ(source_kind_of("x/Dockerfile.dev", ""), SourceKind::Dockerfile);
     EXPECT_EQ(source_kind_of("GNUmakefile", ""), SourceKind::Makefile);
+    EXPECT_EQ(source_kind_of("sub/Makefile.am", ""), SourceKind::Makefile);
+    EXPECT_EQ(source_kind_of("dockerfile", ""), SourceKind::Dockerfile);
+    EXPECT_EQ(source_kind_of("Dockerfile-dev", ""), SourceKind::Dockerfile);
+    EXPECT_EQ(source_kind_of("x/.circleci/config.yml", ""), SourceKind::CircleCi);
+    EXPECT_EQ(source_kind_of(".circleci/other.yml", ""), std::nullopt);
+    EXPECT_EQ(source_kind_of("azure-pipelines.release.yml", ""), SourceKind::AzurePipelines);
+    EXPECT_EQ(source_kind_of(".azure-pipelines/build.yaml", ""), SourceKind::AzurePipelines);
+    EXPECT_EQ(source_kind_of(".buildkite/pipeline.deploy.yml", ""), SourceKind::Buildkite);
+    EXPECT_EQ(source_kind_of("x.buildkite/pipeline.yml", ""), std::nullopt);
+    EXPECT_EQ(source_kind_of("Taskfile.dist.yaml", ""), SourceKind::Taskfile);
+    EXPECT_EQ(source_kind_of("Taskfile.other.yml", ""), std::nullopt);
+    EXPECT_EQ(source_kind_of(".cirrus.yml", ""), SourceKind::CirrusCi);
+    EXPECT_EQ(source_kind_of(".pre-commit-config.yaml", ""), SourceKind::PreCommit);
     EXPECT_EQ(source_kind_of("bin/run", "#!/usr/bin/env -S bash -e\n"), SourceKind::ShellScript);
     EXPECT_EQ(source_kind_of("bin/run", "#!/usr/bin/python3\n"), std::nullopt);
     EXPECT_EQ(source_kind_of("run.py", "#!/bin/sh\n"), std::nullopt);

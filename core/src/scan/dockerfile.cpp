@@ -1,4 +1,5 @@
-// Dockerfiles (Dockerfile, *.Dockerfile, Dockerfile.*, Containerfile):
+// Dockerfiles (Dockerfile, dockerfile, *.Dockerfile, *.dockerfile,
+// Dockerfile.*, Dockerfile-*, Containerfile, Containerfile.*, Containerfile-*):
 //
 //   file        := { directive } { line }
 //   directive   := "#" blanks? NAME blanks? "=" blanks? VALUE     (only before
@@ -17,6 +18,7 @@
 //   exec-form   := a JSON array of strings; it runs a shell when its first
 //                  element is a shell and a later one is -c (or a flag group
 //                  ending in c, -ec): the element after that is the command
+//   ONBUILD ARGS:= "RUN" blanks RUN-ARGS (in any case): read as a RUN
 //   SHELL ARGS  := exec-form: the shell of later shell-form RUNs in the stage
 //                  (FROM starts a stage with /bin/sh -c again)
 //
@@ -199,6 +201,20 @@ private:
             }
         } else if (keyword == "RUN") {
             after = run(args, after);
+        } else if (keyword == "ONBUILD") {
+            // ONBUILD RUN ...: the RUN of every image built FROM this one.
+            const std::string& text = args.text();
+            std::size_t word = 0;
+            while (word < text.size() && std::isalpha(static_cast<unsigned char>(text[word]))) ++word;
+            std::string inner(text.substr(0, word));
+            for (char& c : inner) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::size_t start = word;
+            while (start < text.size() && is_blank(text[start])) ++start;
+            if (inner == "RUN" && start > word) {
+                MappedText rest;
+                rest.append_from(args, start, text.size());
+                after = run(rest, after);
+            }
         }
         return after;
     }

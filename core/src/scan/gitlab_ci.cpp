@@ -25,18 +25,11 @@ struct Reader {
     std::string_view file;
     SourceReading& reading;
 
-    void lines(const YAML::Node& node, int depth) {
-        if (depth > 8 || node.Tag() == "!reference") return;
-        if (node.IsScalar()) {
-            add_statements(mapped_scalar(file, node), false, reading.commands);
-        } else if (node.IsSequence()) {
-            for (const YAML::Node& item : node) lines(item, depth + 1);
-        }
-    }
+    void lines(const YAML::Node& node) { add_yaml_scripts(file, node, {}, reading.commands); }
 
     void job(const YAML::Node& node, int depth) {
         if (!node.IsMap() || depth > 8) return;
-        for (const std::string_view key : kScriptKeys) lines(yaml_child(node, key), 0);
+        for (const std::string_view key : kScriptKeys) lines(yaml_child(node, key));
         const YAML::Node merged = yaml_child(node, "<<");
         if (merged.IsMap()) job(merged, depth + 1);
         if (merged.IsSequence())
@@ -53,7 +46,7 @@ SourceReading read_gitlab_ci(std::string_view text) {
         if (!document.IsMap()) continue;
         for (auto it = document.begin(); it != document.end(); ++it) {
             const std::string key = it->first.IsScalar() ? it->first.Scalar() : std::string();
-            if (key == "before_script" || key == "after_script") reader.lines(it->second, 0);
+            if (key == "before_script" || key == "after_script") reader.lines(it->second);
             else reader.job(it->second, 0);
         }
     }

@@ -106,6 +106,32 @@ void add_statements(const MappedText& script, bool zsh, std::vector<SourceComman
         out.push_back(script.command(statement.offset, statement.length, zsh));
 }
 
+MappedText replace_templates(const MappedText& script, std::span<const TemplateSyntax> syntax) {
+    const std::string& text = script.text();
+    MappedText out;
+    std::size_t done = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const TemplateSyntax& form : syntax) {
+            if (text.compare(at, form.open.size(), form.open) != 0) continue;
+            const std::size_t close = text.find(form.close, at + form.open.size());
+            if (close == std::string::npos) continue;
+            const std::string_view inner = std::string_view(text).substr(at + form.open.size(), close - at - form.open.size());
+            if (form.names_only &&
+                (inner.empty() || inner.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") !=
+                                      std::string_view::npos))
+                continue;
+            const std::size_t end = close + form.close.size();
+            out.append_from(script, done, at);
+            out.append_opaque(std::string_view(text).substr(at, end - at), script.position_of(at));
+            done = end;
+            at = end - 1;
+            break;
+        }
+    }
+    out.append_from(script, done, text.size());
+    return out;
+}
+
 std::vector<Line> split_lines(std::string_view text) {
     std::vector<Line> lines;
     std::size_t start = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,20 @@ struct ContextUse {
 // the mapping; lists the expressions that read a context others control
 // (injection_contexts.cpp).
 MappedText replace_expressions(const MappedText& script, std::vector<ContextUse>* uses);
+
+// The template syntax of a CI system: text from `open` to the first `close`
+// after it is the system's own, replaced before the shell reads the script.
+// `names_only`: only when what lies between is a name ([A-Za-z0-9_.-],
+// Azure's $(name) macros, which would otherwise be command substitutions).
+struct TemplateSyntax {
+    std::string_view open;
+    std::string_view close;
+    bool names_only = false;
+};
+
+// Replaces each piece of template syntax by the opaque word, keeping the
+// mapping.
+MappedText replace_templates(const MappedText& script, std::span<const TemplateSyntax> syntax);
 
 // One line of a file read line by line.
 struct Line {

@@ -14,6 +14,12 @@ SourceReading read_gitlab_ci(std::string_view text);
 SourceReading read_dockerfile(std::string_view text);
 SourceReading read_makefile(std::string_view text);
 SourceReading read_package_json(std::string_view text);
+SourceReading read_circleci(std::string_view text);
+SourceReading read_azure_pipelines(std::string_view text);
+SourceReading read_buildkite(std::string_view text);
+SourceReading read_taskfile(std::string_view text);
+SourceReading read_cirrus_ci(std::string_view text);
+SourceReading read_pre_commit(std::string_view text);
 
 // The shell a shebang line runs ("sh", "bash", "zsh", ...), or empty.
 std::string_view shebang_shell(std::string_view text) noexcept;

@@ -32,6 +32,17 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 }  // namespace
 
+void add_yaml_scripts(std::string_view file, const YAML::Node& node, std::span<const TemplateSyntax> syntax,
+                      std::vector<SourceCommand>& out, int depth) {
+    if (depth > 8 || node.Tag() == "!reference") return;
+    if (node.IsScalar()) {
+        add_statements(syntax.empty() ? mapped_scalar(file, node) : replace_templates(mapped_scalar(file, node), syntax),
+                       false, out);
+    } else if (node.IsSequence()) {
+        for (const YAML::Node& item : node) add_yaml_scripts(file, item, syntax, out, depth + 1);
+    }
+}
+
 MappedText mapped_scalar(std::string_view file, const YAML::Node& scalar) {
     const std::string& value = scalar.Scalar();
     const YAML::Mark mark = scalar.Mark();
