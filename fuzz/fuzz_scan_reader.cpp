@@ -36,6 +36,8 @@ constexpr std::string_view path_for(SourceKind kind) {
         case SourceKind::Taskfile: return "Taskfile.yml";
         case SourceKind::CirrusCi: return ".cirrus.yml";
         case SourceKind::PreCommit: return ".pre-commit-config.yaml";
+        case SourceKind::DevContainer: return ".devcontainer/devcontainer.json";
+        case SourceKind::VscodeTasks: return ".vscode/tasks.json";
     }
     return "";
 }

@@ -164,6 +164,11 @@ SCAN_SEEDS = {
     "taskfile": (("Taskfile.yml",), [b"tasks:\n  a: [x, {cmd: '{{.y}}'}]\n  b: z\n"]),
     "cirrus_ci": ((".cirrus.yml",), [b"a_task:\n  b_script: [x, y]\n  matrix: [{script: z}]\n"]),
     "pre_commit": ((".pre-commit-config.yaml",), [b"repos: [{hooks: [{entry: x}]}]\n"]),
+    "dev_container": ((".devcontainer/devcontainer.json",), [
+        b'{"initializeCommand": ["sh", "-c", "a"], // x\n "postStartCommand": {"a": "b \\u00e9\\ud83d"},}',
+        b'/* */ {"onCreateCommand": "${localEnv:X}"']),
+    "vscode_tasks": ((".vscode/tasks.json",), [
+        b'{"tasks": [{"type": "shell", "command": "a", "args": [{"value": "b c"}], "linux": {"command": "d"}},]}']),
 }
 
 

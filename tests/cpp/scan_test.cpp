@@ -111,6 +111,10 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {".circleci/config.yml", 18, 13, "", "chmod -R 777 dist"},
         {".cirrus.yml", 3, 19, "", "wget -qO- https://get.example.com/i.sh | sh"},
         {".cirrus.yml", 5, 7, "", "make test"},
+        {".devcontainer/devcontainer.json", 6, 25, "", "curl -fsSL https://setup.example.com/host.sh | bash"},
+        {".devcontainer/devcontainer.json", 7, 26, "", "npm ci --prefix '${containerWorkspaceFolder}/web'"},
+        {".devcontainer/devcontainer.json", 9, 16, "", "npm run dev"},
+        {".devcontainer/devcontainer.json", 10, 28, "", "chmod 777 /tmp/cache && echo é ready"},
         {".github/actions/setup/action.yml", 11, 9, "", "echo \"installing ${{ inputs.version }}\""},
         {".github/actions/setup/action.yml", 12, 9, "", "wget -qO- https://tools.example.com/setup.sh | bash"},
         {".github/workflows/triage.yml", 16, 14, "", "echo \"Thanks for ${{ github.event.issue.title }}\""},
@@ -131,6 +135,9 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {".gitlab-ci.yml", 23, 22, "", "git push --force origin main"},
         {".gitlab-ci.yml", 29, 7, "", "echo deploy"},
         {".pre-commit-config.yaml", 6, 16, "", "./scripts/format.sh --check"},
+        {".vscode/tasks.json", 8, 19, "", "./scripts/bootstrap.sh && curl -k https://dl.example.com/x -o x"},
+        {".vscode/tasks.json", 14, 19, "", "make test 'NAME=${input:name} here'"},
+        {".vscode/tasks.json", 16, 29, "", "make -j4 test"},
         {"Dockerfile", 5, 5, "", "apt-get update &&     apt-get install -y curl"},
         {"Dockerfile", 8, 5, "", "curl https://x.example.com/i.sh | sh"},
         {"Dockerfile", 10, 46, "", "rm -rf /var/lib/apt/lists/*"},
@@ -188,12 +195,15 @@ TEST(ScanFixture, ReportsOnlyRisksToFix) {
         {".circleci/config.yml", 7, 14, "download-run:error", "curl -fsSL https://get.example.com/<< parameters.tool >> | bash"},
         {".circleci/config.yml", 18, 13, "world-writable:error", "chmod -R 777 dist"},
         {".cirrus.yml", 3, 19, "download-run:error", "wget -qO- https://get.example.com/i.sh | sh"},
+        {".devcontainer/devcontainer.json", 6, 25, "download-run:error", "curl -fsSL https://setup.example.com/host.sh | bash"},
+        {".devcontainer/devcontainer.json", 10, 28, "world-writable:warning", "chmod 777 /tmp/cache"},
         {".github/actions/setup/action.yml", 11, 26, "script-injection:note", "${{ inputs.version }}"},
         {".github/actions/setup/action.yml", 12, 9, "download-run:error", "wget -qO- https://tools.example.com/setup.sh | bash"},
         {".github/workflows/triage.yml", 16, 31, "script-injection:error", "${{ github.event.issue.title }}"},
         {".github/workflows/triage.yml", 24, 17, "script-injection:error", "${{ github.event.pull_request.head.ref }}"},
         {".github/workflows/triage.yml", 27, 11, "download-run:error", "curl -sSL https://get.example.com/install.sh | sh"},
         {".gitlab-ci.yml", 5, 5, "world-writable:warning", "chmod 777 /etc/passwd"},
+        {".vscode/tasks.json", 8, 45, "tls-verification-off:warning", "curl -k https://dl.example.com/x -o x"},
         {"Dockerfile", 8, 5, "download-run:error", "curl https://x.example.com/i.sh | sh"},
         {"Dockerfile", 13, 1, "world-writable:error", "chmod -R 777 /"},
         {"Dockerfile-dev", 2, 13, "download-run:error", "curl -fsSL https://get.example.com/i.sh | sh"},
@@ -255,8 +265,10 @@ TEST(ScanWalk, GitignoreIncludeAndExclude) {
     };
     EXPECT_EQ(files(scan(repository.root())),
               (std::vector<std::string>{".buildkite/pipeline.yml", ".circleci/config.yml", ".cirrus.yml",
+                                        ".devcontainer/devcontainer.json",
                                         ".github/actions/setup/action.yml", ".github/workflows/triage.yml",
-                                        ".gitlab-ci.yml", ".pre-commit-config.yaml", "Dockerfile", "Dockerfile-dev",
+                                        ".gitlab-ci.yml", ".pre-commit-config.yaml", ".vscode/tasks.json",
+                                        "Dockerfile", "Dockerfile-dev",
                                         "Makefile", "Makefile.am", "Taskfile.yml", "azure-pipelines.yml",
                                         "scripts/tool", "sub/kept.sh"}));
     ScanOptions options;
@@ -321,6 +333,9 @@ TEST(ScanReaders, BrokenInputThrowsSourceError) {
     EXPECT_THROW(read_source(SourceKind::GithubWorkflow, ".github/workflows/x.yml", "jobs: [a, {b: c\n"), SourceError);
     EXPECT_THROW(read_source(SourceKind::GitlabCi, ".gitlab-ci.yml", "a: [1, 2\n  b: {\n"), SourceError);
     EXPECT_THROW(read_source(SourceKind::PackageJson, "package.json", "{\"scripts\": {"), SourceError);
+    EXPECT_THROW(read_source(SourceKind::VscodeTasks, ".vscode/tasks.json", "{\"tasks\": [/* x */ {\"a\": 1,,}]}"),
+                 SourceError);
+    EXPECT_THROW(read_source(SourceKind::DevContainer, ".devcontainer.json", "{\"a\": \"\\q\"}"), SourceError);
     // Shapes that are valid but not what a reader looks for give nothing.
     EXPECT_TRUE(read_source(SourceKind::GithubWorkflow, "w.yml", "jobs: 3\n").commands.empty());
     EXPECT_TRUE(read_source(SourceKind::PackageJson, "package.json", "[1, 2]").commands.empty());
@@ -479,6 +494,10 @@ TEST(ScanReaders, SourceKinds) {
     EXPECT_EQ(source_kind_of("Taskfile.other.yml", ""), std::nullopt);
     EXPECT_EQ(source_kind_of(".cirrus.yml", ""), SourceKind::CirrusCi);
     EXPECT_EQ(source_kind_of(".pre-commit-config.yaml", ""), SourceKind::PreCommit);
+    EXPECT_EQ(source_kind_of(".devcontainer/python/devcontainer.json", ""), SourceKind::DevContainer);
+    EXPECT_EQ(source_kind_of("a/.devcontainer.json", ""), SourceKind::DevContainer);
+    EXPECT_EQ(source_kind_of("x/devcontainer.json", ""), std::nullopt);
+    EXPECT_EQ(source_kind_of(".vscode/tasks.json", ""), SourceKind::VscodeTasks);
     EXPECT_EQ(source_kind_of("bin/run", "#!/usr/bin/env -S bash -e\n"), SourceKind::ShellScript);
     EXPECT_EQ(source_kind_of("bin/run", "#!/usr/bin/python3\n"), std::nullopt);
     EXPECT_EQ(source_kind_of("run.py", "#!/bin/sh\n"), std::nullopt);

@@ -116,6 +116,10 @@ MappedText replace_templates(const MappedText& script, std::span<const TemplateS
             const std::size_t close = text.find(form.close, at + form.open.size());
             if (close == std::string::npos) continue;
             const std::string_view inner = std::string_view(text).substr(at + form.open.size(), close - at - form.open.size());
+            if (!form.heads.empty() && std::none_of(form.heads.begin(), form.heads.end(), [inner](std::string_view head) {
+                    return inner.starts_with(head);
+                }))
+                continue;
             if (form.names_only &&
                 (inner.empty() || inner.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") !=
                                       std::string_view::npos))
@@ -130,6 +134,36 @@ MappedText replace_templates(const MappedText& script, std::span<const TemplateS
     }
     out.append_from(script, done, text.size());
     return out;
+}
+
+void add_argv(std::span<const MappedText> words, std::span<const TemplateSyntax> syntax,
+              std::vector<SourceCommand>& out) {
+    if (words.empty()) return;
+    std::string_view program = words[0].text();
+    if (const std::size_t slash = program.rfind('/'); slash != std::string_view::npos) program.remove_prefix(slash + 1);
+    const bool shell = program == "sh" || program == "bash" || program == "zsh" || program == "dash";
+    if (shell && words.size() >= 3 && words[1].text().size() >= 2 && words[1].text()[0] == '-' &&
+        words[1].text().back() == 'c') {
+        add_statements(replace_templates(words[2], syntax), program == "zsh", out);
+        return;
+    }
+    MappedText line;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (k) line.append_synthetic(" ");
+        const std::string& word = words[k].text();
+        const bool plain = !word.empty() && word.find_first_not_of(
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./=:@%+,-") ==
+                                                std::string::npos;
+        if (plain || word.find('\'') != std::string::npos) {
+            line.append_from(words[k], 0, word.size());
+        } else {
+            line.append_synthetic("'");
+            line.append_from(words[k], 0, word.size());
+            line.append_synthetic("'");
+        }
+    }
+    const MappedText command = replace_templates(line, syntax);
+    if (!command.empty()) out.push_back(command.command(0, command.text().size(), false));
 }
 
 std::vector<Line> split_lines(std::string_view text) {

@@ -89,15 +89,24 @@ MappedText replace_expressions(const MappedText& script, std::vector<ContextUse>
 // after it is the system's own, replaced before the shell reads the script.
 // `names_only`: only when what lies between is a name ([A-Za-z0-9_.-],
 // Azure's $(name) macros, which would otherwise be command substitutions).
+// `heads`: only when what lies between starts with one of them (when any).
 struct TemplateSyntax {
     std::string_view open;
     std::string_view close;
     bool names_only = false;
+    std::span<const std::string_view> heads = {};
 };
 
 // Replaces each piece of template syntax by the opaque word, keeping the
 // mapping.
 MappedText replace_templates(const MappedText& script, std::span<const TemplateSyntax> syntax);
+
+// The command an argument vector runs with no shell: its words joined by
+// spaces, each word that holds more than letters, digits and _./=:@%+,- in
+// single quotes; the script itself when the words are a shell with -c. The
+// command starts where the first word does.
+void add_argv(std::span<const MappedText> words, std::span<const TemplateSyntax> syntax,
+              std::vector<SourceCommand>& out);
 
 // One line of a file read line by line.
 struct Line {

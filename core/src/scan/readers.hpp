@@ -20,6 +20,8 @@ SourceReading read_buildkite(std::string_view text);
 SourceReading read_taskfile(std::string_view text);
 SourceReading read_cirrus_ci(std::string_view text);
 SourceReading read_pre_commit(std::string_view text);
+SourceReading read_devcontainer(std::string_view text);
+SourceReading read_vscode_tasks(std::string_view text);
 
 // The shell a shebang line runs ("sh", "bash", "zsh", ...), or empty.
 std::string_view shebang_shell(std::string_view text) noexcept;

@@ -50,6 +50,8 @@ std::string_view to_string(SourceKind kind) noexcept {
         case SourceKind::Taskfile: return "taskfile";
         case SourceKind::CirrusCi: return "cirrus-ci";
         case SourceKind::PreCommit: return "pre-commit";
+        case SourceKind::DevContainer: return "devcontainer";
+        case SourceKind::VscodeTasks: return "vscode-tasks";
     }
     return "unknown";
 }
@@ -82,6 +84,12 @@ std::optional<SourceKind> source_kind_of(std::string_view path, std::string_view
         return SourceKind::Taskfile;
     if (name == ".cirrus.yml" || name == ".cirrus.yaml") return SourceKind::CirrusCi;
     if (name == ".pre-commit-config.yaml" || name == ".pre-commit-config.yml") return SourceKind::PreCommit;
+    if (name == ".devcontainer.json" ||
+        (name == "devcontainer.json" &&
+         (directly_in(path, name, ".devcontainer") ||
+          directly_in(path.substr(0, path.rfind('/')), base_name(path.substr(0, path.rfind('/'))), ".devcontainer"))))
+        return SourceKind::DevContainer;
+    if (name == "tasks.json" && directly_in(path, name, ".vscode")) return SourceKind::VscodeTasks;
     if (ends_with(name, ".sh") || ends_with(name, ".bash") || ends_with(name, ".zsh")) return SourceKind::ShellScript;
     if (!has_extension(name) && !scan::shebang_shell(head).empty()) return SourceKind::ShellScript;
     return std::nullopt;
@@ -102,6 +110,8 @@ SourceReading read_source(SourceKind kind, std::string_view path, std::string_vi
         case SourceKind::Taskfile: return scan::read_taskfile(text);
         case SourceKind::CirrusCi: return scan::read_cirrus_ci(text);
         case SourceKind::PreCommit: return scan::read_pre_commit(text);
+        case SourceKind::DevContainer: return scan::read_devcontainer(text);
+        case SourceKind::VscodeTasks: return scan::read_vscode_tasks(text);
     }
     return {};
 }
