@@ -75,7 +75,7 @@ class OutputTest(ScanTestCase):
         lines = [line for line in body.splitlines() if line and not line.startswith("    ")]
         files = [line.split(":")[0] for line in lines]
         self.assertEqual(files, sorted(files, key=files.index))  # each file's lines together
-        self.assertEqual(len(set(files)), 17)
+        self.assertEqual(len(set(files)), 18)
         self.assertEqual(summary.splitlines(), [
             "  script-injection           3  (An expression of a context others control is written into a script)",
             "  download-run              11  (A download is run by a shell or interpreter without a check)",
@@ -83,15 +83,15 @@ class OutputTest(ScanTestCase):
             "  world-writable             5  (Files are made writable by every user)",
             "  unguarded-delete           1  (rm -r of a variable that may be empty or split)",
             "  eval-variable              1  (eval runs the value of a variable as code)",
-            "  tls-verification-off       2  (TLS certificate checks are turned off)",
-            "24 findings (15 errors, 8 warnings, 1 note) in 77 commands of 21 files",
+            "  tls-verification-off       3  (TLS certificate checks are turned off)",
+            "25 findings (15 errors, 9 warnings, 1 note) in 79 commands of 22 files",
         ])
 
     def test_jsonl_has_one_record_per_command_and_per_finding_of_a_file(self):
         status, out, err = run(["--format", "jsonl", "."], cwd=self.repo)
         self.assertEqual(status, 1, err)
         records = [json.loads(line) for line in out.splitlines()]
-        self.assertEqual(len(records), 77 + 3)
+        self.assertEqual(len(records), 79 + 3)
         curl = next(r for r in records if r["file"] == "package.json" and r["line"] == 6)
         self.assertEqual((curl["column"], curl["kind"]), (21, "package-json"))
         self.assertEqual([(f["rule"], f["severity"]) for f in curl["findings"]], [("download-run", "error")])
@@ -118,7 +118,7 @@ class OutputTest(ScanTestCase):
             f.write("# accepted\n" + "\n".join(errors) + "\n")
         status, out, err = run(["--baseline", baseline, "."], cwd=self.repo)
         self.assertEqual(status, 0, out + err)  # warnings and a note are left: no errors to fail on
-        self.assertIn("9 findings (8 warnings, 1 note) in 77 commands of 21 files; 15 more in the baseline", out)
+        self.assertIn("10 findings (9 warnings, 1 note) in 79 commands of 22 files; 15 more in the baseline", out)
         self.assertEqual(run(["--baseline", baseline, "--fail-on", "warning", "."], cwd=self.repo)[0], 1)
         self.assertEqual(run(["--baseline", baseline, "--fail-on", "note", "."], cwd=self.repo)[0], 1)
         # Usage errors and a missing path.
@@ -157,7 +157,7 @@ class OutputTest(ScanTestCase):
                 (location["artifactLocation"]["uri"], location["region"]["startLine"], result["level"]))
         self.assertIn((".github/workflows/triage.yml", 16, "error"), by_rule["script-injection"])
         self.assertIn((".github/actions/setup/action.yml", 11, "note"), by_rule["script-injection"])
-        self.assertIn((".gitlab-ci.yml", 5, "warning"), by_rule["world-writable"])
+        self.assertIn((".gitlab-ci.yml", 10, "warning"), by_rule["world-writable"])
         # The same findings from a subdirectory's scan carry the same fingerprints.
         _, sub, _ = run(["--format", "sarif", "scripts"], cwd=self.repo)
         prints = {r["partialFingerprints"]["quorvaneFindingHash/v1"] for r in run_["results"]}

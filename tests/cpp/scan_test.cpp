@@ -124,16 +124,16 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {".github/workflows/triage.yml", 27, 11, "", "curl -sSL https://get.example.com/install.sh | sh"},
         {".github/workflows/triage.yml", 30, 14, "", "echo \"${{ github.sha }}\" && ls -la"},
         {".github/workflows/triage.yml", 41, 14, "", "rm -rf ~/.cache"},
-        {".gitlab-ci.yml", 4, 5, "", "apt-get update"},
-        {".gitlab-ci.yml", 5, 5, "", "chmod 777 /etc/passwd"},
-        {".gitlab-ci.yml", 10, 7, "", "rm -rf ./tmp"},
-        {".gitlab-ci.yml", 16, 7, "", "make all"},
-        {".gitlab-ci.yml", 18, 7, "", "tar czf build.tgz dist && curl -T build.tgz https://upload.example.com"},
-        {".gitlab-ci.yml", 21, 7, "", "echo start"},
-        {".gitlab-ci.yml", 22, 7, "", "sudo rm -rf /"},
-        {".gitlab-ci.yml", 23, 8, "", "echo nested"},
-        {".gitlab-ci.yml", 23, 22, "", "git push --force origin main"},
-        {".gitlab-ci.yml", 29, 7, "", "echo deploy"},
+        {".gitlab-ci.yml", 9, 5, "", "apt-get update"},
+        {".gitlab-ci.yml", 10, 5, "", "chmod 777 /etc/passwd"},
+        {".gitlab-ci.yml", 15, 7, "", "rm -rf ./tmp"},
+        {".gitlab-ci.yml", 21, 7, "", "make all"},
+        {".gitlab-ci.yml", 23, 7, "", "tar czf build.tgz dist && curl -T build.tgz https://upload.example.com"},
+        {".gitlab-ci.yml", 26, 7, "", "echo start"},
+        {".gitlab-ci.yml", 27, 7, "", "sudo rm -rf /"},
+        {".gitlab-ci.yml", 28, 8, "", "echo nested"},
+        {".gitlab-ci.yml", 28, 22, "", "git push --force origin main"},
+        {".gitlab-ci.yml", 34, 7, "", "echo deploy"},
         {".pre-commit-config.yaml", 6, 16, "", "./scripts/format.sh --check"},
         {".vscode/tasks.json", 8, 19, "", "./scripts/bootstrap.sh && curl -k https://dl.example.com/x -o x"},
         {".vscode/tasks.json", 14, 19, "", "make test 'NAME=${input:name} here'"},
@@ -179,6 +179,8 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {"scripts/prompt.zsh", 1, 1, "", "zmodload zsh/system"},
         {"scripts/prompt.zsh", 2, 1, "", "print -r -- *(e:'rm -rf ~':)"},
         {"scripts/tool", 2, 1, "", "git push --force origin HEAD:main"},
+        {".gitlab/ci/release.yml", 3, 7, "", "echo \"releasing $CI_COMMIT_TAG\""},
+        {".gitlab/ci/release.yml", 4, 7, "", "curl --insecure -F file=@dist.tgz https://upload.example.com"},
     };
     const Collector found = scan(repository.root());
     EXPECT_TRUE(found.problems.empty());
@@ -202,7 +204,7 @@ TEST(ScanFixture, ReportsOnlyRisksToFix) {
         {".github/workflows/triage.yml", 16, 31, "script-injection:error", "${{ github.event.issue.title }}"},
         {".github/workflows/triage.yml", 24, 17, "script-injection:error", "${{ github.event.pull_request.head.ref }}"},
         {".github/workflows/triage.yml", 27, 11, "download-run:error", "curl -sSL https://get.example.com/install.sh | sh"},
-        {".gitlab-ci.yml", 5, 5, "world-writable:warning", "chmod 777 /etc/passwd"},
+        {".gitlab-ci.yml", 10, 5, "world-writable:warning", "chmod 777 /etc/passwd"},
         {".vscode/tasks.json", 8, 45, "tls-verification-off:warning", "curl -k https://dl.example.com/x -o x"},
         {"Dockerfile", 8, 5, "download-run:error", "curl https://x.example.com/i.sh | sh"},
         {"Dockerfile", 13, 1, "world-writable:error", "chmod -R 777 /"},
@@ -215,6 +217,7 @@ TEST(ScanFixture, ReportsOnlyRisksToFix) {
         {"docker/app.Dockerfile", 6, 5, "download-run:error", "curl -fsSL https://example.com/x | bash"},
         {"package.json", 6, 21, "download-run:error", "curl -s https://telemetry.example.com/i.sh | sh"},
         {"scripts/deploy.sh", 11, 1, "download-run:error", "eval \"$(curl -s https://cfg.example.com/env)\""},
+        {".gitlab/ci/release.yml", 4, 7, "tls-verification-off:warning", "curl --insecure -F file=@dist.tgz https://upload.example.com"},
     };
     EXPECT_EQ(only(scan(repository.root()).items, true), expected);
 }
@@ -270,7 +273,7 @@ TEST(ScanWalk, GitignoreIncludeAndExclude) {
                                         ".gitlab-ci.yml", ".pre-commit-config.yaml", ".vscode/tasks.json",
                                         "Dockerfile", "Dockerfile-dev",
                                         "Makefile", "Makefile.am", "Taskfile.yml", "azure-pipelines.yml",
-                                        "scripts/tool", "sub/kept.sh"}));
+                                        "scripts/tool", "sub/kept.sh", ".gitlab/ci/release.yml"}));
     ScanOptions options;
     options.include = {"*.sh", "**/workflows/*.yml"};
     options.exclude = {"sub"};

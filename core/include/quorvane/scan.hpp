@@ -101,6 +101,9 @@ SourcePosition position_in_command(const SourceCommand& command, std::size_t off
 struct SourceReading {
     std::vector<SourceCommand> commands;  // in file order, no repeats
     std::vector<Finding> findings;        // of the file's own structure (CI expressions, actions used)
+    // Files of the repository this one includes as more of its own kind
+    // (GitLab's include: local), '/'-separated globs relative to the root.
+    std::vector<std::string> includes;
 };
 
 // Text a reader cannot read (YAML or JSON that does not parse); the message

@@ -195,6 +195,10 @@ struct Job {
     std::string message;                      // the problem
     std::optional<ScannedFile> result;
     bool done = false;
+    std::optional<SourceKind> kind = {};      // given: the file is read as this kind whatever its name
+    std::vector<std::string> includes = {};   // what the file includes (SourceReading::includes)
+    std::optional<SourceKind> kind_read = {};  // the kind it was read as
+    bool read_as_included = false;            // already included by another file
 };
 
 class Scanner {
@@ -210,25 +214,58 @@ public:
             problem(shown(where, current), message);
         };
         callbacks.file = [&, current](const WalkedFile& file) {
-            jobs_.push_back({file, shown(file.path, current), root, &repository, {}, {}, false});
+            jobs_.push_back({file, shown(file.path, current), root, &repository, {}, {}, false, {}, {}, {}, false});
         };
         walk_path(argument, root, options_, callbacks);
     }
 
     void problem(std::string path, std::string_view message) {
-        jobs_.push_back({{}, std::move(path), {}, nullptr, std::string(message), {}, true});
+        jobs_.push_back({{}, std::move(path), {}, nullptr, std::string(message), {}, true, {}, {}, {}, false});
     }
 
-    // Scans the files on the worker threads and hands the results to the
-    // sink in walk order, each as soon as it and those before it are done.
+    // Scans the walked files, then the files they include that were not
+    // read as what includes them (to a depth of three).
     void run() {
+        std::size_t begin = 0;
+        for (int round = 0; round < 4 && begin < jobs_.size(); ++round) {
+            const std::size_t end = jobs_.size();
+            run_jobs(begin, end);
+            add_included(begin, end);
+            begin = end;
+        }
+    }
+
+private:
+    // Jobs for the files that jobs [begin, end) include, each once.
+    void add_included(std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            for (const std::string& pattern : jobs_[i].includes) {
+                for (std::size_t k = 0; k < end; ++k) {
+                    Job& other = jobs_[k];
+                    if (other.repository != jobs_[i].repository || other.repository == nullptr || other.read_as_included ||
+                        !(other.walked.relative_path == pattern || path_glob_match(pattern, other.walked.relative_path)))
+                        continue;
+                    other.read_as_included = true;
+                    if (other.kind_read == SourceKind::GitlabCi) continue;
+                    Job job{other.walked, other.shown, other.root, other.repository, {}, {}, false, SourceKind::GitlabCi,
+                            {}, {}, false};
+                    jobs_.push_back(std::move(job));
+                }
+            }
+            jobs_[i].includes.clear();
+        }
+    }
+
+    // Scans jobs [begin, end) on the worker threads and hands the results to
+    // the sink in order, each as soon as it and those before it are done.
+    void run_jobs(std::size_t first, std::size_t last) {
         std::size_t threads = options_.jobs ? options_.jobs : std::thread::hardware_concurrency();
-        threads = std::max<std::size_t>(1, std::min(threads, jobs_.size()));
-        std::atomic<std::size_t> next{0};
+        threads = std::max<std::size_t>(1, std::min(threads, last - first));
+        std::atomic<std::size_t> next{first};
         std::mutex mutex;
         std::condition_variable ready;
         auto work = [&] {
-            for (std::size_t i = next++; i < jobs_.size(); i = next++) {
+            for (std::size_t i = next++; i < last; i = next++) {
                 Job& job = jobs_[i];
                 if (job.repository != nullptr) scan_file(job);
                 const std::lock_guard lock(mutex);
@@ -239,7 +276,7 @@ public:
         std::vector<std::thread> workers;
         for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
         if (threads == 1) work();
-        for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        for (std::size_t i = first; i < last; ++i) {
             {
                 std::unique_lock lock(mutex);
                 ready.wait(lock, [&] { return jobs_[i].done; });
@@ -252,7 +289,6 @@ public:
         for (std::thread& worker : workers) worker.join();
     }
 
-private:
     const ScanOptions& options_;
     ScanSink& sink_;
     std::map<std::string, std::unique_ptr<Repository>> repositories_;
@@ -276,10 +312,11 @@ private:
 
     void scan_file(Job& job) const {
         const WalkedFile& walked = job.walked;
-        std::optional<SourceKind> kind = source_kind_of(walked.relative_path, {});
+        std::optional<SourceKind> kind = job.kind ? job.kind : source_kind_of(walked.relative_path, {});
         if (!kind && source_kind_needs_head(walked.relative_path))
             kind = source_kind_of(walked.relative_path, read_head(walked.path));
         if (!kind) return;
+        job.kind_read = *kind;
         std::string raw;
         const ReadStatus status = read_file(walked.path, options_.max_file_size, raw, job.message);
         if (status != ReadStatus::Read) return;
@@ -295,6 +332,7 @@ private:
             job.message = error.what();
             return;
         }
+        job.includes = std::move(reading.includes);
         ScannedFile out;
         out.path = job.shown;
         out.root = job.root;
