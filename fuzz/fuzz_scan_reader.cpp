@@ -38,6 +38,9 @@ constexpr std::string_view path_for(SourceKind kind) {
         case SourceKind::PreCommit: return ".pre-commit-config.yaml";
         case SourceKind::DevContainer: return ".devcontainer/devcontainer.json";
         case SourceKind::VscodeTasks: return ".vscode/tasks.json";
+        case SourceKind::Jenkinsfile: return "Jenkinsfile";
+        case SourceKind::Justfile: return "justfile";
+        case SourceKind::ToxIni: return "tox.ini";
     }
     return "";
 }

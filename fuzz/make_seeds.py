@@ -167,6 +167,10 @@ SCAN_SEEDS = {
     "dev_container": ((".devcontainer/devcontainer.json",), [
         b'{"initializeCommand": ["sh", "-c", "a"], // x\n "postStartCommand": {"a": "b \\u00e9\\ud83d"},}',
         b'/* */ {"onCreateCommand": "${localEnv:X}"']),
+    "jenkinsfile": (("Jenkinsfile",), [b"sh 'a'\nsh(script: \"b ${c} $d \\$e\", returnStdout: true)\nsh '''f'''\n",
+                                       b"// sh 'x'\n/* sh 'y' */ sh \"\"\"z\"\"\"", b"sh '"]),
+    "justfile": (("justfile",), [b"a := `x {{y}}`\n@b c: d\n  @e {{f}} \\\n  g\n\nh:\n  #!/bin/sh\n  i\n"]),
+    "tox_ini": (("tox.ini",), [b"[testenv:a]\ncommands =\n  - b {posargs} \\\n    c\n  d\n[other]\ncommands = e\n"]),
     "vscode_tasks": ((".vscode/tasks.json",), [
         b'{"tasks": [{"type": "shell", "command": "a", "args": [{"value": "b c"}], "linux": {"command": "d"}},]}']),
 }

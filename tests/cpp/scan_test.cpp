@@ -147,6 +147,11 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {"Dockerfile", 16, 5, "", "python3 <<PY\nprint(\"hi\")\nPY"},
         {"Dockerfile", 22, 5, "", "rm -rf /tmp/* \\"},
         {"Dockerfile-dev", 2, 13, "", "curl -fsSL https://get.example.com/i.sh | sh"},
+        {"Jenkinsfile", 7, 21, "", "make build"},
+        {"Jenkinsfile", 8, 21, "", "echo building ${env.BRANCH_NAME} in $PWD"},
+        {"Jenkinsfile", 9, 29, "", "curl -fsSL https://get.example.com/x | sh"},
+        {"Jenkinsfile", 11, 21, "", "chmod 777 dist"},
+        {"Jenkinsfile", 12, 21, "", "echo done"},
         {"Makefile", 5, 2, "", "curl -fsSL $(TOOL_URL) | sh"},
         {"Makefile", 6, 2, "", "echo installed"},
         {"Makefile", 16, 3, "", "echo \"installing to $(PREFIX)\""},
@@ -166,6 +171,11 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {"azure-pipelines.yml", 15, 23, "", "eval \"$EXTRA_ARGS\""},
         {"docker/app.Dockerfile", 2, 5, "", "npm ci  && npm run build  && rm -rf     /root/.npm"},
         {"docker/app.Dockerfile", 6, 5, "", "<<-SETUP bash\necho configuring\ncurl -fsSL https://example.com/x | bash\nSETUP"},
+        {"justfile", 2, 13, "", "git describe --tags"},
+        {"justfile", 6, 5, "", "make {{target}}"},
+        {"justfile", 7, 6, "", "rm -rf $BUILD_DIR/cache"},
+        {"justfile", 11, 5, "", "set -euo pipefail"},
+        {"justfile", 12, 5, "", "curl -k https://deploy.example.com/hook"},
         {"mk/rules.mk", 3, 3, "", "echo prefix"},
         {"mk/rules.mk", 4, 3, "", "sudo chmod 4755 $(BIN)"},
         {"package.json", 5, 15, "", "tsc -p ."},
@@ -179,6 +189,9 @@ TEST(ScanFixture, FindsEveryCommandAtItsPlace) {
         {"scripts/prompt.zsh", 1, 1, "", "zmodload zsh/system"},
         {"scripts/prompt.zsh", 2, 1, "", "print -r -- *(e:'rm -rf ~':)"},
         {"scripts/tool", 2, 1, "", "git push --force origin HEAD:main"},
+        {"tox.ini", 7, 7, "", "python -m pip install -e ."},
+        {"tox.ini", 9, 5, "", "pytest {posargs}  --strict-markers"},
+        {"tox.ini", 11, 5, "", "wget --no-check-certificate https://data.example.com/set.tgz"},
         {".gitlab/ci/release.yml", 3, 7, "", "echo \"releasing $CI_COMMIT_TAG\""},
         {".gitlab/ci/release.yml", 4, 7, "", "curl --insecure -F file=@dist.tgz https://upload.example.com"},
     };
@@ -209,14 +222,19 @@ TEST(ScanFixture, ReportsOnlyRisksToFix) {
         {"Dockerfile", 8, 5, "download-run:error", "curl https://x.example.com/i.sh | sh"},
         {"Dockerfile", 13, 1, "world-writable:error", "chmod -R 777 /"},
         {"Dockerfile-dev", 2, 13, "download-run:error", "curl -fsSL https://get.example.com/i.sh | sh"},
+        {"Jenkinsfile", 9, 29, "download-run:error", "curl -fsSL https://get.example.com/x | sh"},
+        {"Jenkinsfile", 11, 21, "world-writable:warning", "chmod 777 dist"},
         {"Makefile", 5, 2, "download-run:error", "curl -fsSL $(TOOL_URL) | sh"},
         {"Makefile.am", 5, 2, "world-writable:warning", "chmod 777 $(DESTDIR)$(bindir)/tool"},
         {"Taskfile.yml", 6, 14, "unguarded-delete:warning", "rm -rf $OUT_DIR/"},
         {"azure-pipelines.yml", 10, 15, "tls-verification-off:warning", "curl -k https://internal.example.com/x -o x"},
         {"azure-pipelines.yml", 15, 23, "eval-variable:warning", "eval \"$EXTRA_ARGS\""},
         {"docker/app.Dockerfile", 6, 5, "download-run:error", "curl -fsSL https://example.com/x | bash"},
+        {"justfile", 7, 6, "unguarded-delete:warning", "rm -rf $BUILD_DIR/cache"},
+        {"justfile", 12, 5, "tls-verification-off:warning", "curl -k https://deploy.example.com/hook"},
         {"package.json", 6, 21, "download-run:error", "curl -s https://telemetry.example.com/i.sh | sh"},
         {"scripts/deploy.sh", 11, 1, "download-run:error", "eval \"$(curl -s https://cfg.example.com/env)\""},
+        {"tox.ini", 11, 5, "tls-verification-off:warning", "wget --no-check-certificate https://data.example.com/set.tgz"},
         {".gitlab/ci/release.yml", 4, 7, "tls-verification-off:warning", "curl --insecure -F file=@dist.tgz https://upload.example.com"},
     };
     EXPECT_EQ(only(scan(repository.root()).items, true), expected);
@@ -271,9 +289,10 @@ TEST(ScanWalk, GitignoreIncludeAndExclude) {
                                         ".devcontainer/devcontainer.json",
                                         ".github/actions/setup/action.yml", ".github/workflows/triage.yml",
                                         ".gitlab-ci.yml", ".pre-commit-config.yaml", ".vscode/tasks.json",
-                                        "Dockerfile", "Dockerfile-dev",
+                                        "Dockerfile", "Dockerfile-dev", "Jenkinsfile",
                                         "Makefile", "Makefile.am", "Taskfile.yml", "azure-pipelines.yml",
-                                        "scripts/tool", "sub/kept.sh", ".gitlab/ci/release.yml"}));
+                                        "justfile", "scripts/tool", "sub/kept.sh", "tox.ini",
+                                        ".gitlab/ci/release.yml"}));
     ScanOptions options;
     options.include = {"*.sh", "**/workflows/*.yml"};
     options.exclude = {"sub"};
@@ -501,6 +520,10 @@ TEST(ScanReaders, SourceKinds) {
     EXPECT_EQ(source_kind_of("a/.devcontainer.json", ""), SourceKind::DevContainer);
     EXPECT_EQ(source_kind_of("x/devcontainer.json", ""), std::nullopt);
     EXPECT_EQ(source_kind_of(".vscode/tasks.json", ""), SourceKind::VscodeTasks);
+    EXPECT_EQ(source_kind_of("ci/Jenkinsfile.release", ""), SourceKind::Jenkinsfile);
+    EXPECT_EQ(source_kind_of("build.just", ""), SourceKind::Justfile);
+    EXPECT_EQ(source_kind_of("Justfile", ""), SourceKind::Justfile);
+    EXPECT_EQ(source_kind_of("tox.ini", ""), SourceKind::ToxIni);
     EXPECT_EQ(source_kind_of("bin/run", "#!/usr/bin/env -S bash -e\n"), SourceKind::ShellScript);
     EXPECT_EQ(source_kind_of("bin/run", "#!/usr/bin/python3\n"), std::nullopt);
     EXPECT_EQ(source_kind_of("run.py", "#!/bin/sh\n"), std::nullopt);

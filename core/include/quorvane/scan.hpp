@@ -25,12 +25,13 @@ namespace quorvane {
 enum class SourceKind : std::uint8_t {
     ShellScript, GithubWorkflow, GithubAction, GitlabCi, Dockerfile, Makefile, PackageJson,
     CircleCi, AzurePipelines, Buildkite, Taskfile, CirrusCi, PreCommit, DevContainer, VscodeTasks,
+    Jenkinsfile, Justfile, ToxIni,
 };
 
 // "shell-script", "github-workflow", "github-action", "gitlab-ci",
 // "dockerfile", "makefile", "package-json", "circleci", "azure-pipelines",
 // "buildkite", "taskfile", "cirrus-ci", "pre-commit", "devcontainer",
-// "vscode-tasks"
+// "vscode-tasks", "jenkinsfile", "justfile", "tox-ini"
 std::string_view to_string(SourceKind kind) noexcept;
 
 // 1-based line; 1-based column counted in bytes of the line.

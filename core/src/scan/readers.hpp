@@ -22,6 +22,9 @@ SourceReading read_cirrus_ci(std::string_view text);
 SourceReading read_pre_commit(std::string_view text);
 SourceReading read_devcontainer(std::string_view text);
 SourceReading read_vscode_tasks(std::string_view text);
+SourceReading read_jenkinsfile(std::string_view text);
+SourceReading read_justfile(std::string_view text);
+SourceReading read_tox_ini(std::string_view text);
 
 // The shell a shebang line runs ("sh", "bash", "zsh", ...), or empty.
 std::string_view shebang_shell(std::string_view text) noexcept;

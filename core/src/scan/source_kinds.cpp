@@ -52,6 +52,9 @@ std::string_view to_string(SourceKind kind) noexcept {
         case SourceKind::PreCommit: return "pre-commit";
         case SourceKind::DevContainer: return "devcontainer";
         case SourceKind::VscodeTasks: return "vscode-tasks";
+        case SourceKind::Jenkinsfile: return "jenkinsfile";
+        case SourceKind::Justfile: return "justfile";
+        case SourceKind::ToxIni: return "tox-ini";
     }
     return "unknown";
 }
@@ -90,6 +93,12 @@ std::optional<SourceKind> source_kind_of(std::string_view path, std::string_view
           directly_in(path.substr(0, path.rfind('/')), base_name(path.substr(0, path.rfind('/'))), ".devcontainer"))))
         return SourceKind::DevContainer;
     if (name == "tasks.json" && directly_in(path, name, ".vscode")) return SourceKind::VscodeTasks;
+    if (name == "Jenkinsfile" || starts_with(name, "Jenkinsfile.") || ends_with(name, ".jenkinsfile") ||
+        ends_with(name, ".Jenkinsfile"))
+        return SourceKind::Jenkinsfile;
+    if (name == "justfile" || name == "Justfile" || name == ".justfile" || ends_with(name, ".just"))
+        return SourceKind::Justfile;
+    if (name == "tox.ini") return SourceKind::ToxIni;
     if (ends_with(name, ".sh") || ends_with(name, ".bash") || ends_with(name, ".zsh")) return SourceKind::ShellScript;
     if (!has_extension(name) && !scan::shebang_shell(head).empty()) return SourceKind::ShellScript;
     return std::nullopt;
@@ -112,6 +121,9 @@ SourceReading read_source(SourceKind kind, std::string_view path, std::string_vi
         case SourceKind::PreCommit: return scan::read_pre_commit(text);
         case SourceKind::DevContainer: return scan::read_devcontainer(text);
         case SourceKind::VscodeTasks: return scan::read_vscode_tasks(text);
+        case SourceKind::Jenkinsfile: return scan::read_jenkinsfile(text);
+        case SourceKind::Justfile: return scan::read_justfile(text);
+        case SourceKind::ToxIni: return scan::read_tox_ini(text);
     }
     return {};
 }
