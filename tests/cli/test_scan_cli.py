@@ -17,6 +17,7 @@ import unittest
 BIN = os.environ.get("QUORVANE_BIN", "quorvane")
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "data", "scan_repo")
+PRECISION = os.path.join(HERE, "..", "data", "scan_precision")
 SCHEMA = os.environ.get("SARIF_SCHEMA", os.path.join(HERE, "..", "data", "sarif", "sarif-schema-2.1.0.json"))
 SARIF_PYTHON = os.environ.get("SARIF_PYTHON", "/usr/bin/python3")
 
@@ -166,6 +167,16 @@ class OutputTest(ScanTestCase):
         for result in sub_results:
             self.assertIn(result["partialFingerprints"]["quorvaneFindingHash/v1"], prints)
             self.assertTrue(result["locations"][0]["physicalLocation"]["artifactLocation"]["uri"].startswith("scripts/"))
+
+    def test_real_ci_files_give_no_noise(self):
+        # Published workflows of two public projects (tests/data/scan_precision/README.md).
+        status, out, err = run(["--format", "sarif", PRECISION])
+        self.assertEqual((status, err), (0, ""))
+        proc = subprocess.run([SARIF_PYTHON, "-c", VALIDATE, SCHEMA], input=out.encode(), capture_output=True,
+                              timeout=120)
+        self.assertEqual(proc.returncode, 0, proc.stdout.decode() + proc.stderr.decode())
+        self.assertEqual(json.loads(out)["runs"][0]["results"], [])
+        self.assertTrue(run([PRECISION])[1].endswith("0 findings in 40 commands of 5 files\n"))
 
     def test_any_bytes_in_a_report_out(self):
         # A Latin-1 byte counts as one character; a byte order mark moves nothing.
