@@ -229,7 +229,7 @@ TEST(ScanFixture, ReportsOnlyRisksToFix) {
         {"Taskfile.yml", 6, 14, "unguarded-delete:warning", "rm -rf $OUT_DIR/"},
         {"azure-pipelines.yml", 10, 15, "tls-verification-off:warning", "curl -k https://internal.example.com/x -o x"},
         {"azure-pipelines.yml", 15, 23, "eval-variable:warning", "eval \"$EXTRA_ARGS\""},
-        {"docker/app.Dockerfile", 6, 5, "download-run:error", "curl -fsSL https://example.com/x | bash"},
+        {"docker/app.Dockerfile", 8, 2, "download-run:error", "curl -fsSL https://example.com/x | bash"},
         {"justfile", 7, 6, "unguarded-delete:warning", "rm -rf $BUILD_DIR/cache"},
         {"justfile", 12, 5, "tls-verification-off:warning", "curl -k https://deploy.example.com/hook"},
         {"package.json", 6, 21, "download-run:error", "curl -s https://telemetry.example.com/i.sh | sh"},

@@ -271,13 +271,14 @@ private:
             if (!bodies.empty()) add_statements(bodies.front(), shell_is_zsh_, reading_.commands);
         } else {
             // A command reading the bodies as here-documents.
-            std::string whole(trim_right(command));
+            MappedText whole;
+            whole.append_from(args, start, start + trim_right(command).size());
             for (std::size_t h = 0; h < heredocs.size(); ++h) {
-                whole.push_back('\n');
-                whole.append(bodies[h].text());
-                whole.append(heredocs[h].delimiter);
+                whole.append_synthetic("\n");
+                whole.append_from(bodies[h], 0, bodies[h].text().size());
+                whole.append_synthetic(heredocs[h].delimiter);
             }
-            reading_.commands.push_back({std::move(whole), where, shell_is_zsh_, {}, {}});
+            reading_.commands.push_back(whole.command(0, whole.text().size(), shell_is_zsh_));
         }
         return m;
     }
