@@ -76,23 +76,25 @@ class OutputTest(ScanTestCase):
         lines = [line for line in body.splitlines() if line and not line.startswith("    ")]
         files = [line.split(":")[0] for line in lines]
         self.assertEqual(files, sorted(files, key=files.index))  # each file's lines together
-        self.assertEqual(len(set(files)), 21)
+        self.assertEqual(len(set(files)), 22)
         self.assertEqual(summary.splitlines(), [
             "  script-injection           3  (An expression of a context others control is written into a script)",
+            "  untrusted-checkout         1  (A privileged workflow checks out the code of a pull request)",
             "  download-run              12  (A download is run by a shell or interpreter without a check)",
-            "  secret-exposure            1  (A secret is written to the log or put into a URL)",
+            "  secret-exposure            2  (A secret is written to the log or put into a URL)",
             "  world-writable             6  (Files are made writable by every user)",
             "  unguarded-delete           2  (rm -r of a variable that may be empty or split)",
             "  eval-variable              1  (eval runs the value of a variable as code)",
             "  tls-verification-off       5  (TLS certificate checks are turned off)",
-            "30 findings (16 errors, 13 warnings, 1 note) in 92 commands of 25 files",
+            "  unpinned-action            1  (A third-party action or reusable workflow is used by a tag or branch)",
+            "33 findings (18 errors, 14 warnings, 1 note) in 93 commands of 26 files",
         ])
 
     def test_jsonl_has_one_record_per_command_and_per_finding_of_a_file(self):
         status, out, err = run(["--format", "jsonl", "."], cwd=self.repo)
         self.assertEqual(status, 1, err)
         records = [json.loads(line) for line in out.splitlines()]
-        self.assertEqual(len(records), 92 + 3)
+        self.assertEqual(len(records), 93 + 5)
         curl = next(r for r in records if r["file"] == "package.json" and r["line"] == 6)
         self.assertEqual((curl["column"], curl["kind"]), (21, "package-json"))
         self.assertEqual([(f["rule"], f["severity"]) for f in curl["findings"]], [("download-run", "error")])
@@ -113,13 +115,13 @@ class OutputTest(ScanTestCase):
             record = json.loads(line)
             findings += record.get("findings", []) + ([record["finding"]] if "finding" in record else [])
         errors = [f["fingerprint"] for f in findings if f["severity"] == "error"]
-        self.assertEqual(len(errors), 16)
+        self.assertEqual(len(errors), 18)
         baseline = os.path.join(self.dir, "baseline")
         with open(baseline, "w") as f:
             f.write("# accepted\n" + "\n".join(errors) + "\n")
         status, out, err = run(["--baseline", baseline, "."], cwd=self.repo)
         self.assertEqual(status, 0, out + err)  # warnings and a note are left: no errors to fail on
-        self.assertIn("14 findings (13 warnings, 1 note) in 92 commands of 25 files; 16 more in the baseline", out)
+        self.assertIn("15 findings (14 warnings, 1 note) in 93 commands of 26 files; 18 more in the baseline", out)
         self.assertEqual(run(["--baseline", baseline, "--fail-on", "warning", "."], cwd=self.repo)[0], 1)
         self.assertEqual(run(["--baseline", baseline, "--fail-on", "note", "."], cwd=self.repo)[0], 1)
         # Usage errors and a missing path.
@@ -157,7 +159,9 @@ class OutputTest(ScanTestCase):
             by_rule.setdefault(result["ruleId"], []).append(
                 (location["artifactLocation"]["uri"], location["region"]["startLine"], result["level"]))
         self.assertIn((".github/workflows/triage.yml", 16, "error"), by_rule["script-injection"])
-        self.assertIn((".github/actions/setup/action.yml", 11, "note"), by_rule["script-injection"])
+        # An input of the composite action is an error: a workflow started by comments passes it one.
+        self.assertIn((".github/actions/setup/action.yml", 11, "error"), by_rule["script-injection"])
+        self.assertIn((".github/workflows/comment.yml", 15, "note"), by_rule["unpinned-action"])
         self.assertIn((".gitlab-ci.yml", 10, "warning"), by_rule["world-writable"])
         # The same findings from a subdirectory's scan carry the same fingerprints.
         _, sub, _ = run(["--format", "sarif", "scripts"], cwd=self.repo)

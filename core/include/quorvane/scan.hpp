@@ -119,9 +119,26 @@ struct SourceError : std::runtime_error {
 std::optional<SourceKind> source_kind_of(std::string_view path, std::string_view head);
 bool source_kind_needs_head(std::string_view path) noexcept;
 
+// A workflow of the repository passing a context others control to an input
+// of a composite action or reusable workflow of the same repository
+// (uses: ./PATH with: NAME: ${{ github.event.issue.title }}).
+struct InputPass {
+    std::string callee;   // the file called, relative to the root ('/'-separated)
+    std::string input;    // the input's name, lower-cased
+    std::string context;  // what the caller passes, e.g. github.event.issue.title
+    std::string caller;   // the calling workflow, relative to the root
+    Severity severity = Severity::Warning;  // of an injection of the input, from the caller's events
+    bool operator==(const InputPass&) const = default;
+};
+
+// The input passes of one workflow's text (none when it does not parse).
+std::vector<InputPass> input_passes(std::string_view path, std::string_view text);
+
 // The commands of one file's text (the path tells a zsh script by its
-// name); throws SourceError.
-SourceReading read_source(SourceKind kind, std::string_view path, std::string_view text);
+// name); throws SourceError. `callers`: the input passes to this file, which
+// give an injection of such an input the severity of its caller.
+SourceReading read_source(SourceKind kind, std::string_view path, std::string_view text,
+                          std::span<const InputPass> callers = {});
 
 // Results of a scan: positions with columns counted in Unicode characters
 // (a readers' columns count bytes).

@@ -19,9 +19,11 @@
 // shell reads it: the analysis sees an opaque word in its place, and an
 // expression that reads a context an outsider controls is a script
 // injection whatever the shell (injection_contexts.cpp), of a severity set by
-// the events of "on": an error where outsiders start the workflow, a note
-// for inputs (a caller sets them), a warning otherwise (and in composite
-// actions, whose events are their callers'). An ACTION of an owner other than
+// the events of "on": an error where outsiders start the workflow, a warning
+// otherwise (and in composite actions, whose events are their callers'); an
+// input (inputs.NAME) has the severity its callers in the repository give it
+// (a step or job "uses: ./PATH" whose "with: NAME:" holds a context others
+// control, under the caller's events), and is a note when none passes one. An ACTION of an owner other than
 // GitHub's own (actions, github) whose REF is not a 40-digit commit is
 // unpinned. A workflow started by pull_request_target, workflow_run or
 // issue_comment whose checkout step's ref names a pull request's head checks
@@ -105,9 +107,23 @@ bool is_commit(std::string_view ref) {
            });
 }
 
+bool outsider_event(const std::string& event) {
+    return std::find(kOutsiderEvents.begin(), kOutsiderEvents.end(), event) != kOutsiderEvents.end();
+}
+
+// The input an input context names (inputs.NAME, github.event.inputs.NAME),
+// lower-cased.
+std::string input_name(std::string_view context) {
+    std::string out = lower(std::string(context));
+    const std::size_t at = out.find("inputs.");
+    out = at == std::string::npos ? std::string() : out.substr(at + 7);
+    return out.substr(0, out.find('.'));
+}
+
 struct Reader {
     std::string_view file;
     SourceReading& reading;
+    std::span<const InputPass> callers;
     std::vector<std::string> events;  // empty: a composite action, started by its callers
     bool outsider_events = false;
     bool privileged_events = false;   // pull_request_target, workflow_run or issue_comment
@@ -157,14 +173,24 @@ struct Reader {
 
     void injection(const ContextUse& use) {
         Severity severity = Severity::Warning;
-        std::string message = use.context + " is written into the script before the shell reads it, and whoever ";
+        std::string message = use.context + " is written into the script before the shell reads it, and ";
         if (is_input_context(use.context)) {
-            severity = Severity::Note;
-            message += "calls the workflow or action sets it (a caller passing data others control lets them run "
-                       "commands)";
+            const std::string name = input_name(use.context);
+            const InputPass* pass = nullptr;
+            for (const InputPass& candidate : callers)
+                if (candidate.input == name && (pass == nullptr || candidate.severity < pass->severity)) pass = &candidate;
+            if (pass != nullptr) {
+                severity = pass->severity;
+                message += pass->caller + " passes it " + pass->context +
+                           (severity == Severity::Error ? ", which outsiders set" : "") + ": they can run commands";
+            } else {
+                severity = Severity::Note;
+                message += "whoever calls the workflow or action sets it (a caller passing data others control lets "
+                           "them run commands)";
+            }
         } else if (outsider_events) {
             severity = Severity::Error;
-            message += "sets it can run commands (the workflow runs on ";
+            message += "whoever sets it can run commands (the workflow runs on ";
             bool first = true;
             for (const std::string& event : events)
                 if (std::find(kOutsiderEvents.begin(), kOutsiderEvents.end(), event) != kOutsiderEvents.end()) {
@@ -173,7 +199,7 @@ struct Reader {
                 }
             message += ")";
         } else {
-            message += "sets it can run commands";
+            message += "whoever sets it can run commands";
         }
         reading.findings.push_back(
             {FindingKind::ScriptInjection, severity, use.position, std::move(message), use.expression, {}});
@@ -200,9 +226,9 @@ struct Reader {
 
 }  // namespace
 
-SourceReading read_github_workflow(std::string_view text, bool composite_action) {
+SourceReading read_github_workflow(std::string_view text, bool composite_action, std::span<const InputPass> callers) {
     SourceReading reading;
-    Reader reader{text, reading, {}, false, false};
+    Reader reader{text, reading, callers, {}, false, false};
     for (const YAML::Node& document : load_yaml(text)) {
         if (!document.IsMap()) continue;
         reader.events = events_of(yaml_child(document, "on"));
@@ -236,3 +262,59 @@ SourceReading read_github_workflow(std::string_view text, bool composite_action)
 }
 
 }  // namespace quorvane::scan
+
+namespace quorvane {
+
+std::vector<InputPass> input_passes(std::string_view path, std::string_view text) {
+    std::vector<InputPass> out;
+    std::vector<YAML::Node> documents;
+    try {
+        documents = scan::load_yaml(text);
+    } catch (const SourceError&) {
+        return out;
+    }
+    for (const YAML::Node& document : documents) {
+        if (!document.IsMap()) continue;
+        const std::vector<std::string> events = scan::events_of(scan::yaml_child(document, "on"));
+        const Severity severity =
+            std::any_of(events.begin(), events.end(), scan::outsider_event) ? Severity::Error : Severity::Warning;
+        auto call = [&](const YAML::Node& owner) {
+            const YAML::Node uses = scan::yaml_child(owner, "uses");
+            if (!uses.IsScalar() || !uses.Scalar().starts_with("./")) return;
+            std::string callee = uses.Scalar().substr(2);
+            while (!callee.empty() && callee.back() == '/') callee.pop_back();
+            const YAML::Node with = scan::yaml_child(owner, "with");
+            if (!with.IsMap()) return;
+            for (auto it = with.begin(); it != with.end(); ++it) {
+                if (!it->first.IsScalar() || !it->second.IsScalar()) continue;
+                const std::string& value = it->second.Scalar();
+                for (std::size_t at = value.find("${{"); at != std::string::npos; at = value.find("${{", at + 3)) {
+                    const std::size_t close = value.find("}}", at + 3);
+                    if (close == std::string::npos) break;
+                    const std::string context =
+                        scan::outsider_context_of(std::string_view(value).substr(at + 3, close - at - 3));
+                    if (context.empty() || scan::is_input_context(context)) continue;
+                    const std::string input = scan::lower(it->first.Scalar());
+                    if (callee.ends_with(".yml") || callee.ends_with(".yaml")) {
+                        out.push_back({callee, input, context, std::string(path), severity});
+                    } else {
+                        out.push_back({callee + "/action.yml", input, context, std::string(path), severity});
+                        out.push_back({callee + "/action.yaml", input, context, std::string(path), severity});
+                    }
+                }
+            }
+        };
+        const YAML::Node jobs = scan::yaml_child(document, "jobs");
+        if (!jobs.IsMap()) continue;
+        for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+            const YAML::Node job = it->second;
+            call(job);
+            const YAML::Node steps = scan::yaml_child(job, "steps");
+            if (steps.IsSequence())
+                for (const YAML::Node& step : steps) call(step);
+        }
+    }
+    return out;
+}
+
+}  // namespace quorvane

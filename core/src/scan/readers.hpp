@@ -2,6 +2,7 @@
 // it reads. All throw SourceError for text they cannot read.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "quorvane/scan.hpp"
@@ -9,7 +10,7 @@
 namespace quorvane::scan {
 
 SourceReading read_shell_script(std::string_view text, bool zsh);
-SourceReading read_github_workflow(std::string_view text, bool composite_action);
+SourceReading read_github_workflow(std::string_view text, bool composite_action, std::span<const InputPass> callers);
 SourceReading read_gitlab_ci(std::string_view text);
 SourceReading read_dockerfile(std::string_view text);
 SourceReading read_makefile(std::string_view text);

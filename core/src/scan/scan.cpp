@@ -226,6 +226,7 @@ public:
     // Scans the walked files, then the files they include that were not
     // read as what includes them (to a depth of three).
     void run() {
+        collect_input_passes();
         std::size_t begin = 0;
         for (int round = 0; round < 4 && begin < jobs_.size(); ++round) {
             const std::size_t end = jobs_.size();
@@ -236,6 +237,21 @@ public:
     }
 
 private:
+    // What the repositories' workflows pass to the inputs of their own
+    // actions and reusable workflows, by the file called.
+    void collect_input_passes() {
+        for (const Job& job : jobs_) {
+            if (job.repository == nullptr ||
+                source_kind_of(job.walked.relative_path, {}) != SourceKind::GithubWorkflow)
+                continue;
+            std::string raw;
+            std::string problem;
+            if (read_file(job.walked.path, options_.max_file_size, raw, problem) != ReadStatus::Read) continue;
+            for (InputPass& pass : input_passes(job.walked.relative_path, readable_text(std::move(raw))))
+                input_passes_[{job.repository, pass.callee}].push_back(std::move(pass));
+        }
+    }
+
     // Jobs for the files that jobs [begin, end) include, each once.
     void add_included(std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -293,6 +309,7 @@ private:
     ScanSink& sink_;
     std::map<std::string, std::unique_ptr<Repository>> repositories_;
     std::deque<Job> jobs_;
+    std::map<std::pair<const Repository*, std::string>, std::vector<InputPass>> input_passes_;
 
     static std::string shown(std::string_view path, bool current) {
         if (current && path.substr(0, 2) == "./") path.remove_prefix(2);
@@ -327,7 +344,9 @@ private:
         const std::string text = readable_text(std::move(raw));
         SourceReading reading;
         try {
-            reading = read_source(*kind, walked.relative_path, text);
+            const auto passes = input_passes_.find({job.repository, walked.relative_path});
+            reading = read_source(*kind, walked.relative_path, text,
+                                  passes == input_passes_.end() ? std::span<const InputPass>() : passes->second);
         } catch (const SourceError& error) {
             job.message = error.what();
             return;

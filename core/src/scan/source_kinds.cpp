@@ -104,11 +104,12 @@ std::optional<SourceKind> source_kind_of(std::string_view path, std::string_view
     return std::nullopt;
 }
 
-SourceReading read_source(SourceKind kind, std::string_view path, std::string_view text) {
+SourceReading read_source(SourceKind kind, std::string_view path, std::string_view text,
+                          std::span<const InputPass> callers) {
     switch (kind) {
         case SourceKind::ShellScript: return scan::read_shell_script(text, ends_with(base_name(path), ".zsh"));
-        case SourceKind::GithubWorkflow: return scan::read_github_workflow(text, false);
-        case SourceKind::GithubAction: return scan::read_github_workflow(text, true);
+        case SourceKind::GithubWorkflow: return scan::read_github_workflow(text, false, callers);
+        case SourceKind::GithubAction: return scan::read_github_workflow(text, true, callers);
         case SourceKind::GitlabCi: return scan::read_gitlab_ci(text);
         case SourceKind::Dockerfile: return scan::read_dockerfile(text);
         case SourceKind::Makefile: return scan::read_makefile(text);
