@@ -363,7 +363,8 @@ struct Report : ScanSink {
                              {"markdown", std::string(rule.help) + "\n\n[More about this risk](" +
                                               std::string(rule.reference) + ")"}};
             entry["defaultConfiguration"] = {{"level", to_string(rule.severity)}};
-            entry["properties"] = {{"tags", {"security", "shell"}}, {"security-severity", security_severity(rule.kind)}};
+            entry["properties"] = {{"tags", {"security", "shell"}},
+                                   {"security-severity", security_severity(rule.kind)}};
             rules.push_back(std::move(entry));
         }
         nlohmann::ordered_json run;
@@ -433,7 +434,8 @@ int run_scan(int argc, char** argv) {
                 char* end = nullptr;
                 const unsigned long n = std::strtoul(value.c_str(), &end, 10);
                 if (value.empty() || *end != '\0' || n == 0 || n > 1024)
-                    throw UsageError("--jobs takes a number from 1 to 1024, not '" + printable_message(value, 40) + "'");
+                    throw UsageError("--jobs takes a number from 1 to 1024, not '" + printable_message(value, 40) +
+                                     "'");
                 options.jobs = n;
             } else if (take_option_value("--baseline", i, argc, argv, value)) {
                 report.baseline = read_baseline(value);

@@ -32,7 +32,8 @@ void read_document(std::string_view file, const YAML::Node& document, SourceRead
                 add_yaml_scripts(file, yaml_child(step, name), kAzureSyntax, reading.commands);
             const std::string task = scalar_of(yaml_child(step, "task"));
             if (task.starts_with("Bash@") || task.starts_with("ShellScript@") || task.starts_with("CmdLine@"))
-                add_yaml_scripts(file, yaml_child(yaml_child(step, "inputs"), "script"), kAzureSyntax, reading.commands);
+                add_yaml_scripts(file, yaml_child(yaml_child(step, "inputs"), "script"), kAzureSyntax,
+                                 reading.commands);
         }
     });
 }

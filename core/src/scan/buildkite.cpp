@@ -19,7 +19,8 @@ void read_document(std::string_view file, const YAML::Node& document, SourceRead
     auto steps = [&](const YAML::Node& list) {
         if (!list.IsSequence()) return;
         for (const YAML::Node& step : list)
-            for (const char* name : {"command", "commands"}) add_yaml_scripts(file, yaml_child(step, name), {}, reading.commands);
+            for (const char* name : {"command", "commands"})
+                add_yaml_scripts(file, yaml_child(step, name), {}, reading.commands);
     };
     if (document.IsSequence()) steps(document);
     visit_yaml_keys(document, [&](const std::string& key, const YAML::Node& value) {

@@ -20,7 +20,7 @@ constexpr std::array<CodeTool, 21> kCodeTools = {{
     {"ksh", CodeRole::Shell, "c", "as sh (ksh(1))"},
     {"ash", CodeRole::Shell, "c", "as sh (busybox ash)"},
     {"fish", CodeRole::Shell, "c", "reads commands from standard input without operands (fish(1))"},
-    {"python", CodeRole::Interpreter, "cm", "runs the program on standard input without operands or with - (python(1))"},
+    {"python", CodeRole::Interpreter, "cm", "runs standard input without operands or with - (python(1))"},
     {"python2", CodeRole::Interpreter, "cm", "as python"},
     {"python3", CodeRole::Interpreter, "cm", "as python"},
     {"perl", CodeRole::Interpreter, "eE", "runs the program on standard input without operands (perlrun(1))"},

@@ -117,7 +117,8 @@ View view_of(const SimpleCommand& simple) {
             }
             if (!word.empty() && word[0] == '-') {
                 // sudo's options that take a value
-                if (base == "sudo" && word.size() == 2 && std::string_view("ugChprtUD").find(word[1]) != std::string_view::npos)
+                if (base == "sudo" && word.size() == 2 &&
+                    std::string_view("ugChprtUD").find(word[1]) != std::string_view::npos)
                     ++j;
                 if (base == "nice" && word == "-n") ++j;
                 ++j;
@@ -197,7 +198,8 @@ bool substitutes_download(std::string_view raw) {
 // A mode that gives every user write access (not a sticky directory's).
 bool world_writable_mode(std::string_view raw) {
     const std::string mode = bare(raw);
-    if (!mode.empty() && mode.size() <= 4 && std::all_of(mode.begin(), mode.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+    const bool octal = std::all_of(mode.begin(), mode.end(), [](char c) { return c >= '0' && c <= '7'; });
+    if (!mode.empty() && mode.size() <= 4 && octal) {
         if (mode.size() == 4 && ((mode[0] - '0') & 1) != 0) return false;
         return ((mode.back() - '0') & 2) != 0;
     }

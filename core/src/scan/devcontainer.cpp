@@ -40,7 +40,7 @@ void command(const JsonNode& node, SourceReading& reading, int depth) {
             if (item.is_string()) words.push_back(item.string);
         add_argv(words, kSyntax, reading.commands);
     } else if (node.type == JsonNode::Type::Object && depth == 0) {
-        for (const auto& [name, value] : node.members) command(value, reading, depth + 1);
+        for (const JsonNode& value : node.items) command(value, reading, depth + 1);
     }
 }
 

@@ -21,9 +21,10 @@ constexpr std::array<FindingRule, 9> kFindingRules = {{
      "security-hardening-for-github-actions#understanding-the-risk-of-script-injections"},
     {FindingKind::UntrustedCheckout, "untrusted-checkout", "UntrustedCheckout", Severity::Error,
      "A privileged workflow checks out the code of a pull request",
-     "A workflow started by pull_request_target, workflow_run or issue_comment runs with the base repository's token and "
-     "secrets; checking out the pull request's head (ref: ${{ github.event.pull_request.head.sha }} and the "
-     "like) and then building or testing it runs the pull request author's code with them. Split the work: "
+     "A workflow started by pull_request_target, workflow_run or issue_comment runs with the base "
+     "repository's token and secrets; checking out the pull request's head (ref: "
+     "${{ github.event.pull_request.head.sha }} and the like) and then building or testing it runs the pull "
+     "request author's code with them. Split the work: "
      "build untrusted code in a pull_request workflow without secrets and hand its results over as artifacts.",
      "https://securitylab.github.com/resources/github-actions-preventing-pwn-requests/"},
     {FindingKind::DownloadRun, "download-run", "DownloadRun", Severity::Error,

@@ -178,7 +178,8 @@ struct Reader {
             const std::string name = input_name(use.context);
             const InputPass* pass = nullptr;
             for (const InputPass& candidate : callers)
-                if (candidate.input == name && (pass == nullptr || candidate.severity < pass->severity)) pass = &candidate;
+                if (candidate.input == name && (pass == nullptr || candidate.severity < pass->severity))
+                    pass = &candidate;
             if (pass != nullptr) {
                 severity = pass->severity;
                 message += pass->caller + " passes it " + pass->context +

@@ -39,8 +39,8 @@ private:
 
     [[noreturn]] void fail(const std::string& what) const {
         const SourcePosition where = at(i_);
-        throw SourceError("not valid JSON (line " + std::to_string(where.line) + ", column " + std::to_string(where.column) +
-                          "): " + what);
+        throw SourceError("not valid JSON (line " + std::to_string(where.line) + ", column " +
+                          std::to_string(where.column) + "): " + what);
     }
 
     void space() {
@@ -81,7 +81,8 @@ private:
                 space();
                 if (i_ >= s_.size() || s_[i_] != ':') fail("':' is missing");
                 ++i_;
-                node.members.emplace_back(std::move(key), value(depth + 1));
+                node.keys.push_back(std::move(key));
+                node.items.push_back(value(depth + 1));
                 space();
                 if (i_ < s_.size() && s_[i_] == ',') ++i_;
                 else if (i_ >= s_.size() || s_[i_] != '}') fail("',' or '}' is missing");
@@ -188,7 +189,8 @@ private:
                     if (code >= 0xD800 && code < 0xDC00 && s_.substr(i_, 2) == "\\u") {
                         i_ += 2;
                         const std::uint32_t low = hex4();
-                        code = low >= 0xDC00 && low < 0xE000 ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
+                        const bool paired = low >= 0xDC00 && low < 0xE000;
+                        code = paired ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
                     } else if (code >= 0xD800 && code < 0xE000) {
                         code = 0xFFFD;
                     }
@@ -212,8 +214,8 @@ private:
 const JsonNode* JsonNode::member(std::string_view key) const noexcept {
     if (type != Type::Object) return nullptr;
     const JsonNode* found = nullptr;
-    for (const auto& [name, value] : members)
-        if (name == key) found = &value;  // the last one counts, as in JavaScript
+    for (std::size_t i = 0; i < keys.size() && i < items.size(); ++i)
+        if (keys[i] == key) found = &items[i];  // the last one counts, as in JavaScript
     return found;
 }
 

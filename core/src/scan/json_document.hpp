@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "mapped_text.hpp"
@@ -17,8 +16,8 @@ struct JsonNode {
     enum class Type { Null, Boolean, Number, String, Array, Object };
     Type type = Type::Null;
     MappedText string;  // String: the value, mapped to the file
-    std::vector<JsonNode> items;                              // Array
-    std::vector<std::pair<std::string, JsonNode>> members;    // Object, in file order
+    std::vector<JsonNode> items;    // Array: the items; Object: the values, in file order
+    std::vector<std::string> keys;  // Object: the key of each of items
 
     bool is_string() const noexcept { return type == Type::String; }
     // The value of a member, or null when the node is no object or has none.

@@ -6,6 +6,13 @@
 
 namespace quorvane::scan {
 
+namespace {
+
+constexpr std::string_view kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-";
+constexpr std::string_view kPlainWordChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./=:@%+,-";
+
+}  // namespace
+
 void MappedText::append(std::string_view piece, SourcePosition origin) {
     // One anchor per line, so that finding a position reads one line at most.
     std::size_t start = 0;
@@ -115,14 +122,12 @@ MappedText replace_templates(const MappedText& script, std::span<const TemplateS
             if (text.compare(at, form.open.size(), form.open) != 0) continue;
             const std::size_t close = text.find(form.close, at + form.open.size());
             if (close == std::string::npos) continue;
-            const std::string_view inner = std::string_view(text).substr(at + form.open.size(), close - at - form.open.size());
-            if (!form.heads.empty() && std::none_of(form.heads.begin(), form.heads.end(), [inner](std::string_view head) {
-                    return inner.starts_with(head);
-                }))
-                continue;
+            const std::size_t inside = at + form.open.size();
+            const std::string_view inner = std::string_view(text).substr(inside, close - inside);
+            auto heads = [inner](std::string_view head) { return inner.starts_with(head); };
+            if (!form.heads.empty() && std::none_of(form.heads.begin(), form.heads.end(), heads)) continue;
             if (form.names_only &&
-                (inner.empty() || inner.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") !=
-                                      std::string_view::npos))
+                (inner.empty() || inner.find_first_not_of(kNameChars) != std::string_view::npos))
                 continue;
             const std::size_t end = close + form.close.size();
             out.append_from(script, done, at);
@@ -151,9 +156,7 @@ void add_argv(std::span<const MappedText> words, std::span<const TemplateSyntax>
     for (std::size_t k = 0; k < words.size(); ++k) {
         if (k) line.append_synthetic(" ");
         const std::string& word = words[k].text();
-        const bool plain = !word.empty() && word.find_first_not_of(
-                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./=:@%+,-") ==
-                                                std::string::npos;
+        const bool plain = !word.empty() && word.find_first_not_of(kPlainWordChars) == std::string::npos;
         if (plain || word.find('\'') != std::string::npos) {
             line.append_from(words[k], 0, word.size());
         } else {

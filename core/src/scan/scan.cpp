@@ -258,13 +258,15 @@ private:
             for (const std::string& pattern : jobs_[i].includes) {
                 for (std::size_t k = 0; k < end; ++k) {
                     Job& other = jobs_[k];
-                    if (other.repository != jobs_[i].repository || other.repository == nullptr || other.read_as_included ||
-                        !(other.walked.relative_path == pattern || path_glob_match(pattern, other.walked.relative_path)))
+                    const bool matches = other.walked.relative_path == pattern ||
+                                         path_glob_match(pattern, other.walked.relative_path);
+                    if (other.repository != jobs_[i].repository || other.repository == nullptr ||
+                        other.read_as_included || !matches)
                         continue;
                     other.read_as_included = true;
                     if (other.kind_read == SourceKind::GitlabCi) continue;
-                    Job job{other.walked, other.shown, other.root, other.repository, {}, {}, false, SourceKind::GitlabCi,
-                            {}, {}, false};
+                    Job job{other.walked, other.shown, other.root, other.repository, {}, {}, false,
+                            SourceKind::GitlabCi, {}, {}, false};
                     jobs_.push_back(std::move(job));
                 }
             }

@@ -36,7 +36,8 @@ void task_command(const JsonNode& task, bool shell, SourceReading& reading) {
     if (const JsonNode* args = task.member("args"); args && args->type == JsonNode::Type::Array)
         for (const JsonNode& arg : args->items) {
             if (arg.is_string()) words.push_back(arg.string);
-            else if (const JsonNode* value = arg.member("value"); value && value->is_string()) words.push_back(value->string);
+            else if (const JsonNode* value = arg.member("value"); value && value->is_string())
+                words.push_back(value->string);
         }
     if (shell && words.size() == 1) {
         // A shell task's command alone is a script line.

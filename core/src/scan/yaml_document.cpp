@@ -36,8 +36,8 @@ void add_yaml_scripts(std::string_view file, const YAML::Node& node, std::span<c
                       std::vector<SourceCommand>& out, int depth) {
     if (depth > 8 || node.Tag() == "!reference") return;
     if (node.IsScalar()) {
-        add_statements(syntax.empty() ? mapped_scalar(file, node) : replace_templates(mapped_scalar(file, node), syntax),
-                       false, out);
+        const MappedText script = mapped_scalar(file, node);
+        add_statements(syntax.empty() ? script : replace_templates(script, syntax), false, out);
     } else if (node.IsSequence()) {
         for (const YAML::Node& item : node) add_yaml_scripts(file, item, syntax, out, depth + 1);
     }
