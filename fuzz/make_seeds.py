@@ -158,7 +158,8 @@ SCAN_SEEDS = {
     "package_json": (("package.json",), [
         b'{"scripts": {"a": "b", "c": 1, "d": "e\\n\\"f"}}', b'{"x": {"scripts": {"a": "b"}}}', b'[]',
         b'{"scripts": {"a": "b", "a": "c"}}']),
-    "circle_ci": ((".circleci/config.yml",), [b"jobs:\n  a:\n    steps:\n      - run: {command: x << y >>}\n"]),
+    "circle_ci": ((".circleci/config.yml",), [b"jobs:\n  a:\n    steps:\n      - run: {command: x << y >>}\n",
+                                               b", ", b"a: 1\n---\n&x ,\n"]),
     "azure_pipelines": (("azure-pipelines.yml",), [b"steps:\n  - script: $(a) $[b] ${{ c }}\n  - task: Bash@3\n"]),
     "buildkite": ((".buildkite/*.yml",), [b"- command: [a, [b]]\n"]),
     "taskfile": (("Taskfile.yml",), [b"tasks:\n  a: [x, {cmd: '{{.y}}'}]\n  b: z\n"]),

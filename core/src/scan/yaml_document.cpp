@@ -5,7 +5,53 @@
 
 namespace quorvane::scan {
 
+namespace {
+
+// Where a document opens with ",", or npos. yaml-cpp (0.7) loops for ever on
+// such a document, and it is not YAML: "," cannot start a node outside a flow
+// collection. A document opens after the start of the text and after each
+// "---" or "..." line, past blank, comment and directive lines, the "---"
+// itself and the node's properties (&anchor, !tag).
+std::size_t comma_opening_a_document(std::string_view text) {
+    bool opening = true;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t newline = text.find('\n', start);
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+        std::string_view line = text.substr(start, end - start);
+        const std::size_t line_start = start;
+        start = end + 1;
+        const bool marker = line.starts_with("---") || line.starts_with("...");
+        if (marker && (line.size() == 3 || line[3] == ' ' || line[3] == '\t' || line[3] == '\r')) {
+            opening = true;
+            if (line.starts_with("...")) continue;
+            line.remove_prefix(3);
+        } else if (!opening) {
+            continue;
+        }
+        std::size_t i = 0;
+        for (;;) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+            if (i < line.size() && (line[i] == '&' || line[i] == '!')) {
+                while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+                continue;
+            }
+            break;
+        }
+        if (i >= line.size() || line[i] == '#' || (line[i] == '%' && !marker)) continue;
+        if (line[i] == ',') return line_start + static_cast<std::size_t>(line.data() - text.data() - line_start) + i;
+        opening = false;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::vector<YAML::Node> load_yaml(std::string_view text) {
+    if (const std::size_t comma = comma_opening_a_document(text); comma != std::string_view::npos) {
+        const SourcePosition at = position_in(text, comma);
+        throw SourceError("not valid YAML (line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
+                          "): a document starts with ','");
+    }
     try {
         return YAML::LoadAll(std::string(text));
     } catch (const YAML::Exception& error) {
