@@ -360,10 +360,14 @@ TEST(ScanReaders, YamlScalarPlaces) {
 TEST(ScanReaders, BrokenInputThrowsSourceError) {
     EXPECT_THROW(read_source(SourceKind::GithubWorkflow, ".github/workflows/x.yml", "jobs: [a, {b: c\n"), SourceError);
     EXPECT_THROW(read_source(SourceKind::GitlabCi, ".gitlab-ci.yml", "a: [1, 2\n  b: {\n"), SourceError);
-    // A document that opens with "," (the YAML library would never return).
-    for (const char* text : {",", "a: 1\n---\n# c\n  &x ,\n", "%YAML 1.2\n--- ,\n", "a: 1\n...\n,\n"})
+    // A "," outside flow collections and scalars (the YAML library would
+    // never return on some).
+    for (const char* text : {",", "a: 1\n---\n# c\n  &x ,\n", "%YAML 1.2\n--- ,\n", "a: 1\n...\n,\n",
+                             "v'\n...\n  '', run\n", "- a: [b, [c]]\n,"})
         EXPECT_THROW(read_source(SourceKind::CircleCi, ".circleci/config.yml", text), SourceError) << text;
-    EXPECT_NO_THROW(read_source(SourceKind::CircleCi, ".circleci/config.yml", "a: [x\n, y]\nb: |\n  ---\n  ,\n"));
+    EXPECT_NO_THROW(read_source(SourceKind::CircleCi, ".circleci/config.yml",
+                                "a: [x\n, y]\nb: |\n  ---\n  , z\nc: d, e\nf: 'it''s, ok'\ng: {h: 1, i: [2, 3]}\n"
+                                "j: \"k\n  l, m\"\nn: http://o.p/q,r\n"));
     EXPECT_THROW(read_source(SourceKind::PackageJson, "package.json", "{\"scripts\": {"), SourceError);
     EXPECT_THROW(read_source(SourceKind::VscodeTasks, ".vscode/tasks.json", "{\"tasks\": [/* x */ {\"a\": 1,,}]}"),
                  SourceError);

@@ -49,6 +49,12 @@ SourceCommand MappedText::command(std::size_t begin, std::size_t length, bool zs
     return out;
 }
 
+void MappedText::append_at(std::string_view piece, SourcePosition origin) {
+    if (piece.empty()) return;
+    anchors_.push_back({text_.size(), origin, true});
+    text_.append(piece);
+}
+
 void MappedText::append_synthetic(std::string_view piece) {
     if (piece.empty()) return;
     anchors_.push_back({text_.size(), position_of(text_.size()), true});

@@ -21,6 +21,9 @@ public:
     // Appends text that stands for something in the file without being it
     // (a replacement word); it maps to where the last piece ended.
     void append_synthetic(std::string_view piece);
+    // Appends text that all maps to one place of the file (text read from
+    // there that cannot be followed through the file character by character).
+    void append_at(std::string_view piece, SourcePosition origin);
     void push_back(char c, SourcePosition origin) { append(std::string_view(&c, 1), origin); }
     // Appends the opaque word in place of `original` (a CI expression, a
     // make reference) written at `origin`.

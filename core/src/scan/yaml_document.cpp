@@ -1,45 +1,100 @@
 // YAML loading and scalar positions for the readers of CI files.
 #include "yaml_document.hpp"
 
+#include <cctype>
 #include <string>
 
 namespace quorvane::scan {
 
 namespace {
 
-// Where a document opens with ",", or npos. yaml-cpp (0.7) loops for ever on
-// such a document, and it is not YAML: "," cannot start a node outside a flow
-// collection. A document opens after the start of the text and after each
-// "---" or "..." line, past blank, comment and directive lines, the "---"
-// itself and the node's properties (&anchor, !tag).
-std::size_t comma_opening_a_document(std::string_view text) {
-    bool opening = true;
+// Where a "," stands outside flow collections and outside scalars, or npos:
+// at the start of a line's content (after indentation and "- ", "? ", ": "
+// indicators) or right after a complete quoted scalar or flow collection.
+// That is not YAML ("," separates the entries of flow collections only), and
+// yaml-cpp (0.7) loops for ever on some such texts (a document that opens
+// with ",", or "'', a" at its top). Quotes, comments and block scalars are
+// followed as far as it takes to tell; a "," inside a plain scalar ("a, b")
+// is text.
+std::size_t stray_comma(std::string_view text) {
+    int flow = 0;              // depth of [ and {
+    char quote = 0;            // ' or " while inside a quoted scalar
+    bool after_closing = false;  // the last token closed a quoted scalar or flow collection
+    std::size_t block_indent = std::string_view::npos;  // inside a block scalar: the indentation it is deeper than
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t newline = text.find('\n', start);
         const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-        std::string_view line = text.substr(start, end - start);
+        const std::string_view line = text.substr(start, end - start);
         const std::size_t line_start = start;
         start = end + 1;
-        const bool marker = line.starts_with("---") || line.starts_with("...");
-        if (marker && (line.size() == 3 || line[3] == ' ' || line[3] == '\t' || line[3] == '\r')) {
-            opening = true;
-            if (line.starts_with("...")) continue;
-            line.remove_prefix(3);
-        } else if (!opening) {
-            continue;
+        std::size_t indent = 0;
+        while (indent < line.size() && line[indent] == ' ') ++indent;
+        const bool blank = line.find_first_not_of(" \t\r") == std::string_view::npos;
+        if (block_indent != std::string_view::npos) {
+            if (blank || indent > block_indent) continue;
+            block_indent = std::string_view::npos;
         }
-        std::size_t i = 0;
-        for (;;) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-            if (i < line.size() && (line[i] == '&' || line[i] == '!')) {
-                while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        std::size_t from = quote == 0 ? indent : 0;
+        if ((line.starts_with("---") || line.starts_with("...")) &&
+            (line.size() == 3 || line[3] == ' ' || line[3] == '\t' || line[3] == '\r')) {
+            flow = 0;  // a document marker: the next node starts a document
+            quote = 0;
+            from = 3;
+        }
+        bool node_start = quote == 0;  // the next character may start a node
+        if (quote == 0 && flow == 0) after_closing = false;
+        char last = 0;  // the last character outside quotes and blanks
+        for (std::size_t i = from; i < line.size(); ++i) {
+            const char c = line[i];
+            if (quote == '\'') {
+                if (c == '\'' && i + 1 < line.size() && line[i + 1] == '\'') ++i;
+                else if (c == '\'') quote = 0, after_closing = true, node_start = false, last = c;
                 continue;
             }
-            break;
+            if (quote == '"') {
+                if (c == '\\') ++i;
+                else if (c == '"') quote = 0, after_closing = true, node_start = false, last = c;
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\r') continue;
+            if (c == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) break;
+            if (c == ',') {
+                if (flow == 0 && (node_start || after_closing)) return line_start + i;
+                node_start = flow > 0;
+                after_closing = false;
+            } else if ((c == '\'' || c == '"') && node_start) {
+                quote = c;
+            } else if ((c == '[' || c == '{') && (node_start || flow > 0)) {
+                ++flow;
+                node_start = true;
+            } else if ((c == ']' || c == '}') && flow > 0) {
+                if (--flow == 0) after_closing = true;
+                node_start = false;
+            } else if ((c == '-' || c == '?' || c == ':') && (i + 1 == line.size() || line[i + 1] == ' ' ||
+                                                              line[i + 1] == '\t' || line[i + 1] == '\r')) {
+                node_start = true;  // an indicator: a node may follow
+                after_closing = false;
+            } else if ((c == '&' || c == '!') && node_start) {
+                while (i + 1 < line.size() && line[i + 1] != ' ' && line[i + 1] != '\t') ++i;  // a property
+            } else {
+                // Plain text: to the next blank (or, in flow, to an indicator).
+                node_start = false;
+                after_closing = false;
+                auto indicator_next = [&](std::size_t k) {  // ": " ends a key
+                    return line[k] == ':' && (k + 1 == line.size() || line[k + 1] == ' ' || line[k + 1] == '\t' ||
+                                              line[k + 1] == '\r' || (flow > 0 && line[k + 1] == ','));
+                };
+                while (i + 1 < line.size() && line[i + 1] != ' ' && line[i + 1] != '\t' && !indicator_next(i + 1) &&
+                       (flow == 0 || (line[i + 1] != ',' && line[i + 1] != ']' && line[i + 1] != '}')))
+                    ++i;
+            }
+            last = line[i];
         }
-        if (i >= line.size() || line[i] == '#' || (line[i] == '%' && !marker)) continue;
-        if (line[i] == ',') return line_start + static_cast<std::size_t>(line.data() - text.data() - line_start) + i;
-        opening = false;
+        if (quote == 0 && flow == 0 && (last == '|' || last == '>' ||
+                                        ((std::isdigit(static_cast<unsigned char>(last)) || last == '+' || last == '-') &&
+                                         line.find_last_of("|>") != std::string_view::npos &&
+                                         line.find_last_of("|>") + 3 >= line.find_last_not_of(" \t\r"))))
+            block_indent = indent;
     }
     return std::string_view::npos;
 }
@@ -47,10 +102,10 @@ std::size_t comma_opening_a_document(std::string_view text) {
 }  // namespace
 
 std::vector<YAML::Node> load_yaml(std::string_view text) {
-    if (const std::size_t comma = comma_opening_a_document(text); comma != std::string_view::npos) {
+    if (const std::size_t comma = stray_comma(text); comma != std::string_view::npos) {
         const SourcePosition at = position_in(text, comma);
         throw SourceError("not valid YAML (line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
-                          "): a document starts with ','");
+                          "): ',' outside a flow collection");
     }
     try {
         return YAML::LoadAll(std::string(text));
@@ -95,7 +150,7 @@ MappedText mapped_scalar(std::string_view file, const YAML::Node& scalar) {
     MappedText out;
     const SourcePosition node_origin{static_cast<std::size_t>(mark.line + 1), static_cast<std::size_t>(mark.column + 1)};
     if (mark.is_null() || mark.pos < 0 || static_cast<std::size_t>(mark.pos) >= file.size()) {
-        out.append(value, node_origin);
+        out.append_at(value, node_origin);
         return out;
     }
     std::size_t p = static_cast<std::size_t>(mark.pos);
@@ -111,7 +166,7 @@ MappedText mapped_scalar(std::string_view file, const YAML::Node& scalar) {
         inline_start = false;
         const std::size_t newline = file.find('\n', p);
         if (newline == std::string_view::npos) {
-            out.append(value, node_origin);
+            out.append_at(value, node_origin);
             return out;
         }
         content = newline + 1;
@@ -136,7 +191,7 @@ MappedText mapped_scalar(std::string_view file, const YAML::Node& scalar) {
             ++common;
         if (common == 0) break;
         if (gap > cursor) {
-            if (out.empty()) out.append(std::string_view(value).substr(cursor, gap - cursor), node_origin);
+            if (out.empty()) out.append_at(std::string_view(value).substr(cursor, gap - cursor), node_origin);
             else out.append_synthetic(std::string_view(value).substr(cursor, gap - cursor));
         }
         const std::size_t line_start = begin == 0 ? 0 : file.rfind('\n', begin - 1) + 1;
@@ -144,7 +199,7 @@ MappedText mapped_scalar(std::string_view file, const YAML::Node& scalar) {
         cursor = gap + common;
     }
     if (cursor < value.size()) {
-        if (out.empty()) out.append(std::string_view(value).substr(cursor), node_origin);
+        if (out.empty()) out.append_at(std::string_view(value).substr(cursor), node_origin);
         else out.append_synthetic(std::string_view(value).substr(cursor));
     }
     return out;

@@ -22,7 +22,7 @@ YAML::Node yaml_child(const YAML::Node& node, std::string_view key);
 // line and column: block scalars (| and >, with their indicators), plain
 // and quoted scalars over one or more lines. Where the value and the file
 // part ways (escapes of a quoted scalar) the rest maps to the last place
-// found.
+// found, or wholly to the scalar's own place when nothing was found.
 MappedText mapped_scalar(std::string_view file, const YAML::Node& scalar);
 
 // The scripts a node holds: a scalar is one script, a sequence holds
