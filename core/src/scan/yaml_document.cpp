@@ -74,8 +74,12 @@ std::size_t stray_comma(std::string_view text) {
                                                               line[i + 1] == '\t' || line[i + 1] == '\r')) {
                 node_start = true;  // an indicator: a node may follow
                 after_closing = false;
-            } else if ((c == '&' || c == '!') && node_start) {
-                while (i + 1 < line.size() && line[i + 1] != ' ' && line[i + 1] != '\t') ++i;  // a property
+            } else if ((c == '&' || c == '!' || c == '*') && node_start) {
+                // A property (&anchor, !tag) or an alias (*anchor, a whole
+                // node): its name ends at a blank or a flow indicator.
+                while (i + 1 < line.size() && std::string_view(" \t\r,[]{}").find(line[i + 1]) == std::string_view::npos)
+                    ++i;
+                if (c == '*') node_start = false, after_closing = true;
             } else {
                 // Plain text: to the next blank (or, in flow, to an indicator).
                 node_start = false;
@@ -102,6 +106,16 @@ std::size_t stray_comma(std::string_view text) {
 }  // namespace
 
 std::vector<YAML::Node> load_yaml(std::string_view text) {
+    // YAML's characters are the printable ones (YAML 1.2, c-printable): no
+    // C0 control but tab, line feed and carriage return, and no DEL.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            const SourcePosition at = position_in(text, i);
+            throw SourceError("not valid YAML (line " + std::to_string(at.line) + ", column " +
+                              std::to_string(at.column) + "): a control character");
+        }
+    }
     if (const std::size_t comma = stray_comma(text); comma != std::string_view::npos) {
         const SourcePosition at = position_in(text, comma);
         throw SourceError("not valid YAML (line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
