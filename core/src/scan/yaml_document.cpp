@@ -8,19 +8,19 @@ namespace quorvane::scan {
 
 namespace {
 
-// Where a "," stands outside flow collections and outside scalars, or npos:
-// at the start of a line's content (after indentation and "- ", "? ", ": "
-// indicators) or right after a complete quoted scalar or flow collection.
+// Where a "," stands outside flow collections and outside plain scalars, or
+// npos: where a token may start (at the start of a line's content, after an
+// indicator, a quoted scalar, a flow collection, an alias or a property).
 // That is not YAML ("," separates the entries of flow collections only), and
-// yaml-cpp (0.7) loops for ever on some such texts (a document that opens
-// with ",", or "'', a" at its top). Quotes, comments and block scalars are
-// followed as far as it takes to tell; a "," inside a plain scalar ("a, b")
-// is text.
+// yaml-cpp (0.7) loops for ever on many such texts. Quotes, comments and
+// block scalars are followed as far as it takes to tell; a "," inside a
+// plain scalar ("a, b") is text.
 std::size_t stray_comma(std::string_view text) {
-    int flow = 0;              // depth of [ and {
-    char quote = 0;            // ' or " while inside a quoted scalar
-    bool after_closing = false;  // the last token closed a quoted scalar or flow collection
+    enum class After { Boundary, Plain, Closed };  // what the last token was
+    int flow = 0;    // depth of [ and {
+    char quote = 0;  // ' or " while inside a quoted scalar
     std::size_t block_indent = std::string_view::npos;  // inside a block scalar: the indentation it is deeper than
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t newline = text.find('\n', start);
         const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
@@ -29,75 +29,63 @@ std::size_t stray_comma(std::string_view text) {
         start = end + 1;
         std::size_t indent = 0;
         while (indent < line.size() && line[indent] == ' ') ++indent;
-        const bool blank = line.find_first_not_of(" \t\r") == std::string_view::npos;
         if (block_indent != std::string_view::npos) {
-            if (blank || indent > block_indent) continue;
+            if (line.find_first_not_of(" \t\r") == std::string_view::npos || indent > block_indent) continue;
             block_indent = std::string_view::npos;
         }
         std::size_t from = quote == 0 ? indent : 0;
-        if ((line.starts_with("---") || line.starts_with("...")) &&
-            (line.size() == 3 || line[3] == ' ' || line[3] == '\t' || line[3] == '\r')) {
+        if ((line.starts_with("---") || line.starts_with("...")) && (line.size() == 3 || blank(line[3]))) {
             flow = 0;  // a document marker: the next node starts a document
             quote = 0;
             from = 3;
         }
-        bool node_start = quote == 0;  // the next character may start a node
-        if (quote == 0 && flow == 0) after_closing = false;
+        After after = After::Boundary;
         char last = 0;  // the last character outside quotes and blanks
         for (std::size_t i = from; i < line.size(); ++i) {
             const char c = line[i];
-            if (quote == '\'') {
-                if (c == '\'' && i + 1 < line.size() && line[i + 1] == '\'') ++i;
-                else if (c == '\'') quote = 0, after_closing = true, node_start = false, last = c;
+            if (quote != 0) {
+                if (quote == '\'' && c == '\'' && i + 1 < line.size() && line[i + 1] == '\'') ++i;
+                else if (quote == '"' && c == '\\') ++i;
+                else if (c == quote) quote = 0, after = After::Closed, last = c;
                 continue;
             }
-            if (quote == '"') {
-                if (c == '\\') ++i;
-                else if (c == '"') quote = 0, after_closing = true, node_start = false, last = c;
-                continue;
-            }
-            if (c == ' ' || c == '\t' || c == '\r') continue;
-            if (c == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) break;
+            if (blank(c)) continue;
+            if (c == '#' && (i == 0 || blank(line[i - 1]))) break;
+            const bool token = after != After::Plain || flow > 0;  // a token may start here
+            const bool spaced = i + 1 == line.size() || blank(line[i + 1]);
             if (c == ',') {
-                if (flow == 0 && (node_start || after_closing)) return line_start + i;
-                node_start = flow > 0;
-                after_closing = false;
-            } else if ((c == '\'' || c == '"') && node_start) {
+                if (flow == 0 && after != After::Plain) return line_start + i;
+                after = flow > 0 ? After::Boundary : After::Plain;
+            } else if ((c == '\'' || c == '"') && after != After::Plain) {
                 quote = c;
-            } else if ((c == '[' || c == '{') && (node_start || flow > 0)) {
+            } else if ((c == '[' || c == '{') && token) {
                 ++flow;
-                node_start = true;
+                after = After::Boundary;
             } else if ((c == ']' || c == '}') && flow > 0) {
-                if (--flow == 0) after_closing = true;
-                node_start = false;
-            } else if ((c == '-' || c == '?' || c == ':') && (i + 1 == line.size() || line[i + 1] == ' ' ||
-                                                              line[i + 1] == '\t' || line[i + 1] == '\r')) {
-                node_start = true;  // an indicator: a node may follow
-                after_closing = false;
-            } else if ((c == '&' || c == '!' || c == '*') && node_start) {
+                --flow;
+                after = After::Closed;
+            } else if (c == ':' && (spaced || (flow > 0 && i + 1 < line.size() && line[i + 1] == ','))) {
+                after = After::Boundary;  // a key ends
+            } else if ((c == '-' || c == '?') && spaced && after != After::Plain) {
+                after = After::Boundary;
+            } else if ((c == '&' || c == '!' || c == '*') && after != After::Plain) {
                 // A property (&anchor, !tag) or an alias (*anchor, a whole
                 // node): its name ends at a blank or a flow indicator.
                 while (i + 1 < line.size() && std::string_view(" \t\r,[]{}").find(line[i + 1]) == std::string_view::npos)
                     ++i;
-                if (c == '*') node_start = false, after_closing = true;
+                after = c == '*' ? After::Closed : After::Boundary;
+            } else if (flow > 0 && (c == ']' || c == '}')) {
+                after = After::Closed;
             } else {
-                // Plain text: to the next blank (or, in flow, to an indicator).
-                node_start = false;
-                after_closing = false;
-                auto indicator_next = [&](std::size_t k) {  // ": " ends a key
-                    return line[k] == ':' && (k + 1 == line.size() || line[k + 1] == ' ' || line[k + 1] == '\t' ||
-                                              line[k + 1] == '\r' || (flow > 0 && line[k + 1] == ','));
-                };
-                while (i + 1 < line.size() && line[i + 1] != ' ' && line[i + 1] != '\t' && !indicator_next(i + 1) &&
-                       (flow == 0 || (line[i + 1] != ',' && line[i + 1] != ']' && line[i + 1] != '}')))
-                    ++i;
+                after = After::Plain;
             }
             last = line[i];
         }
-        if (quote == 0 && flow == 0 && (last == '|' || last == '>' ||
-                                        ((std::isdigit(static_cast<unsigned char>(last)) || last == '+' || last == '-') &&
-                                         line.find_last_of("|>") != std::string_view::npos &&
-                                         line.find_last_of("|>") + 3 >= line.find_last_not_of(" \t\r"))))
+        const std::size_t bar = line.find_last_of("|>");
+        if (quote == 0 && flow == 0 && bar != std::string_view::npos &&
+            (last == '|' || last == '>' ||
+             ((std::isdigit(static_cast<unsigned char>(last)) || last == '+' || last == '-') &&
+              bar + 3 >= line.find_last_not_of(" \t\r"))))
             block_indent = indent;
     }
     return std::string_view::npos;
