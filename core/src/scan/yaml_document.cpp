@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "text/utf8.hpp"
+
 namespace quorvane::scan {
 
 namespace {
@@ -94,8 +96,11 @@ std::size_t stray_comma(std::string_view text) {
 }  // namespace
 
 std::vector<YAML::Node> load_yaml(std::string_view text) {
-    // YAML's characters are the printable ones (YAML 1.2, c-printable): no
-    // C0 control but tab, line feed and carriage return, and no DEL.
+    // YAML is Unicode text (the scan hands readers valid UTF-8; yaml-cpp
+    // loops for ever on some ill-formed sequences), of printable characters
+    // (YAML 1.2, c-printable): no C0 control but tab, line feed and carriage
+    // return, and no DEL.
+    if (!text::is_valid_utf8(text)) throw SourceError("not valid YAML: not UTF-8 text");
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
