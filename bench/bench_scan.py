@@ -17,9 +17,16 @@ Then, each PASSES times, the CPU time (user + system of the child) of:
   jsonl   quorvane --jsonl over every command the scan found
   decide  quorvane decide over the same commands, 500 a process
 
-and prints the medians per command. The scan analyses each command and then
-decides it through the decision layer's public entry, which analyses it
+and prints the medians per command. The JSON lines analyse each command and
+then decide it through the decision layer's public entry, which analyses it
 again; scan - jsonl - decide is what reading and walking add.
+
+    bench/bench_scan.py --wall [--against OLD_BIN] [--files 10000]
+
+times the wall clock instead, of the scan as people and code-scanning
+services run it (quorvane scan --format sarif TREE): on every core, on one
+(--jobs 1), and with OLD_BIN (an earlier build) when given, and prints the
+ratios.
 """
 import argparse
 import json
@@ -31,6 +38,7 @@ import shutil
 import statistics
 import subprocess
 import tempfile
+import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -93,12 +101,50 @@ def child_cpu(args, stdin=None):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), proc.stdout
 
 
+def wall(args):
+    start = time.perf_counter()
+    proc = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if proc.returncode not in (0, 1):
+        raise SystemExit("%s failed (%d): %s" % (args[:3], proc.returncode, proc.stderr.decode()[:500]))
+    return time.perf_counter() - start
+
+
+def wall_main(args, tree):
+    runs = {"all cores": [args.bin, "scan", "--format", "sarif", "--fail-on", "never", str(tree)],
+            "one core": [args.bin, "scan", "--format", "sarif", "--fail-on", "never", "--jobs", "1", str(tree)]}
+    if args.against:
+        runs["against"] = [args.against, "scan", "--format", "sarif", "--fail-on", "never", str(tree)]
+    times = {name: [] for name in runs}
+    for _ in range(args.passes):
+        for name, command in runs.items():
+            times[name].append(wall(command))
+    medians = {name: statistics.median(t) for name, t in times.items()}
+    print("tree: %d files written; %d cores" % (args.files, os.cpu_count()))
+    for name, median in medians.items():
+        print("%-10s %8.3f s wall" % (name, median))
+    print("one core / all cores: %.1fx" % (medians["one core"] / medians["all cores"]))
+    if args.against:
+        print("against / all cores: %.1fx" % (medians["against"] / medians["all cores"]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin", default=str(ROOT / "build" / "release" / "cli" / "quorvane"))
     parser.add_argument("--files", type=int, default=3000)
     parser.add_argument("--passes", type=int, default=3)
+    parser.add_argument("--wall", action="store_true", help="time the wall clock of the SARIF scan")
+    parser.add_argument("--against", help="an earlier build to time with --wall")
     args = parser.parse_args()
+    if args.wall:
+        work = pathlib.Path(tempfile.mkdtemp(prefix="quorvane-bench-scan-"))
+        try:
+            tree = work / "tree"
+            generate(tree, args.files, random.Random(25), load_commands())
+            os.environ["HOME"] = str(work)
+            wall_main(args, tree)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return
 
     commands = load_commands()
     work = pathlib.Path(tempfile.mkdtemp(prefix="quorvane-bench-scan-"))

@@ -3,7 +3,7 @@
 // may refuse a text with SourceError and nothing else; every command it finds
 // lies inside the text (its line and column name a place of the text or the
 // end of a line), commands come in file order, and an injection's expression
-// is a whole ${{ ... }}. The statement splitter's statements lie inside the
+// is a whole ${{ ... }}; every finding lies inside the text. The statement splitter's statements lie inside the
 // text, in order and apart.
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,17 @@ constexpr std::string_view path_for(SourceKind kind) {
         case SourceKind::Dockerfile: return "Dockerfile";
         case SourceKind::Makefile: return "Makefile";
         case SourceKind::PackageJson: return "package.json";
+        case SourceKind::CircleCi: return ".circleci/config.yml";
+        case SourceKind::AzurePipelines: return "azure-pipelines.yml";
+        case SourceKind::Buildkite: return ".buildkite/pipeline.yml";
+        case SourceKind::Taskfile: return "Taskfile.yml";
+        case SourceKind::CirrusCi: return ".cirrus.yml";
+        case SourceKind::PreCommit: return ".pre-commit-config.yaml";
+        case SourceKind::DevContainer: return ".devcontainer/devcontainer.json";
+        case SourceKind::VscodeTasks: return ".vscode/tasks.json";
+        case SourceKind::Jenkinsfile: return "Jenkinsfile";
+        case SourceKind::Justfile: return "justfile";
+        case SourceKind::ToxIni: return "tox.ini";
     }
     return "";
 }
@@ -65,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (previous.line == command.position.line && previous.column <= command.position.column));
         previous = command.position;
     }
-    for (const ScriptInjection& injection : reading.injections) {
-        check_place(line_lengths, injection.position);
-        require(injection.expression.substr(0, 3) == "${{" &&
-                injection.expression.substr(injection.expression.size() - 2) == "}}");
-        require(!injection.context.empty());
+    for (const Finding& finding : reading.findings) {
+        check_place(line_lengths, finding.position);
+        if (finding.kind == FindingKind::ScriptInjection)
+            require(finding.snippet.substr(0, 3) == "${{" && finding.snippet.substr(finding.snippet.size() - 2) == "}}");
+        require(!finding.message.empty());
     }
     if (kKind == SourceKind::ShellScript) {
         std::size_t end = 0;

@@ -158,6 +158,22 @@ SCAN_SEEDS = {
     "package_json": (("package.json",), [
         b'{"scripts": {"a": "b", "c": 1, "d": "e\\n\\"f"}}', b'{"x": {"scripts": {"a": "b"}}}', b'[]',
         b'{"scripts": {"a": "b", "a": "c"}}']),
+    "circle_ci": ((".circleci/config.yml",), [b"jobs:\n  a:\n    steps:\n      - run: {command: x << y >>}\n",
+                                               b", ", b"a: 1\n---\n&x ,\n"]),
+    "azure_pipelines": (("azure-pipelines.yml",), [b"steps:\n  - script: $(a) $[b] ${{ c }}\n  - task: Bash@3\n"]),
+    "buildkite": ((".buildkite/*.yml",), [b"- command: [a, [b]]\n"]),
+    "taskfile": (("Taskfile.yml",), [b"tasks:\n  a: [x, {cmd: '{{.y}}'}]\n  b: z\n"]),
+    "cirrus_ci": ((".cirrus.yml",), [b"a_task:\n  b_script: [x, y]\n  matrix: [{script: z}]\n"]),
+    "pre_commit": ((".pre-commit-config.yaml",), [b"repos: [{hooks: [{entry: x}]}]\n"]),
+    "dev_container": ((".devcontainer/devcontainer.json",), [
+        b'{"initializeCommand": ["sh", "-c", "a"], // x\n "postStartCommand": {"a": "b \\u00e9\\ud83d"},}',
+        b'/* */ {"onCreateCommand": "${localEnv:X}"']),
+    "jenkinsfile": (("Jenkinsfile",), [b"sh 'a'\nsh(script: \"b ${c} $d \\$e\", returnStdout: true)\nsh '''f'''\n",
+                                       b"// sh 'x'\n/* sh 'y' */ sh \"\"\"z\"\"\"", b"sh '"]),
+    "justfile": (("justfile",), [b"a := `x {{y}}`\n@b c: d\n  @e {{f}} \\\n  g\n\nh:\n  #!/bin/sh\n  i\n"]),
+    "tox_ini": (("tox.ini",), [b"[testenv:a]\ncommands =\n  - b {posargs} \\\n    c\n  d\n[other]\ncommands = e\n"]),
+    "vscode_tasks": ((".vscode/tasks.json",), [
+        b'{"tasks": [{"type": "shell", "command": "a", "args": [{"value": "b c"}], "linux": {"command": "d"}},]}']),
 }
 
 

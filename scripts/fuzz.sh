@@ -6,7 +6,9 @@
 #
 # TARGET is analyze, rules, paths or a reader of quorvane scan (scan_shell_script,
 # scan_github_workflow, scan_gitlab_ci, scan_dockerfile, scan_makefile,
-# scan_package_json); SECONDS defaults to 60. The working
+# scan_package_json, scan_circle_ci, scan_azure_pipelines, scan_buildkite,
+# scan_taskfile, scan_cirrus_ci, scan_pre_commit, scan_dev_container,
+# scan_vscode_tasks, scan_jenkinsfile, scan_justfile, scan_tox_ini); SECONDS defaults to 60. The working
 # corpus is build/fuzz/corpus/TARGET (it grows across runs); crashing inputs
 # land in build/fuzz/artifacts/. Runs one process at low priority. Installs
 # clang when it is missing.

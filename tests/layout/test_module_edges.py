@@ -38,9 +38,10 @@ ALLOWED = {
     "entry": {"parser", "analyzer", "pipeline", "project_rules", "scoring", "reason", "mitre"},
     # policy/ and decision/ are one layer: the decision rules and the decision.
     "decision": {"entry", "parser", "analyzer", "context", "rules", "project_rules"},
-    # The scan reads files and runs the analysis and the decision through
-    # their public entries only.
-    "scan": {"entry", "decision", "project_rules"},
+    # The scan reads files, parses each command once for its own rules, and
+    # runs the analysis (on that parse) and the decision through their public
+    # entries.
+    "scan": {"entry", "parser", "decision", "project_rules"},
 }
 ALLOWED.update({name: set() for name in SHARED})
 

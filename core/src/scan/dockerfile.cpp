@@ -1,4 +1,5 @@
-// Dockerfiles (Dockerfile, *.Dockerfile, Dockerfile.*, Containerfile):
+// Dockerfiles (Dockerfile, dockerfile, *.Dockerfile, *.dockerfile,
+// Dockerfile.*, Dockerfile-*, Containerfile, Containerfile.*, Containerfile-*):
 //
 //   file        := { directive } { line }
 //   directive   := "#" blanks? NAME blanks? "=" blanks? VALUE     (only before
@@ -17,6 +18,7 @@
 //   exec-form   := a JSON array of strings; it runs a shell when its first
 //                  element is a shell and a later one is -c (or a flag group
 //                  ending in c, -ec): the element after that is the command
+//   ONBUILD ARGS:= "RUN" blanks RUN-ARGS (in any case): read as a RUN
 //   SHELL ARGS  := exec-form: the shell of later shell-form RUNs in the stage
 //                  (FROM starts a stage with /bin/sh -c again)
 //
@@ -199,6 +201,20 @@ private:
             }
         } else if (keyword == "RUN") {
             after = run(args, after);
+        } else if (keyword == "ONBUILD") {
+            // ONBUILD RUN ...: the RUN of every image built FROM this one.
+            const std::string& text = args.text();
+            std::size_t word = 0;
+            while (word < text.size() && std::isalpha(static_cast<unsigned char>(text[word]))) ++word;
+            std::string inner(text.substr(0, word));
+            for (char& c : inner) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::size_t start = word;
+            while (start < text.size() && is_blank(text[start])) ++start;
+            if (inner == "RUN" && start > word) {
+                MappedText rest;
+                rest.append_from(args, start, text.size());
+                after = run(rest, after);
+            }
         }
         return after;
     }
@@ -218,7 +234,7 @@ private:
         if (!command.empty() && command.front() == '[') {
             if (auto argv = json_strings(command)) {
                 if (auto inner = shell_command_of(*argv))
-                    reading_.commands.push_back({std::move(*inner), where, is_shell_zsh((*argv)[0])});
+                    reading_.commands.push_back({std::move(*inner), where, is_shell_zsh((*argv)[0]), {}, {}});
                 return after;
             }
         }
@@ -226,7 +242,7 @@ private:
         const std::vector<Heredoc> heredocs = heredocs_of(command, rest);
         if (heredocs.empty()) {
             if (shell_is_posix_ && !trim_left(command).empty())
-                reading_.commands.push_back({std::string(trim_right(command)), where, shell_is_zsh_});
+                reading_.commands.push_back(args.command(start, trim_right(command).size(), shell_is_zsh_));
             return after;
         }
         // The bodies follow the instruction's last line.
@@ -255,13 +271,14 @@ private:
             if (!bodies.empty()) add_statements(bodies.front(), shell_is_zsh_, reading_.commands);
         } else {
             // A command reading the bodies as here-documents.
-            std::string whole(trim_right(command));
+            MappedText whole;
+            whole.append_from(args, start, start + trim_right(command).size());
             for (std::size_t h = 0; h < heredocs.size(); ++h) {
-                whole.push_back('\n');
-                whole.append(bodies[h].text());
-                whole.append(heredocs[h].delimiter);
+                whole.append_synthetic("\n");
+                whole.append_from(bodies[h], 0, bodies[h].text().size());
+                whole.append_synthetic(heredocs[h].delimiter);
             }
-            reading_.commands.push_back({std::move(whole), where, shell_is_zsh_});
+            reading_.commands.push_back(whole.command(0, whole.text().size(), shell_is_zsh_));
         }
         return m;
     }

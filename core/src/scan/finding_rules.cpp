@@ -1,5 +1,5 @@
-// The finding kinds, one rule of the SARIF output each, with their help
-// texts; rows in FindingKind order.
+// The scan's rules: risks a maintainer of CI files, Dockerfiles and scripts
+// would fix, each with its default severity, help text and reference.
 #include <array>
 
 #include "quorvane/scan.hpp"
@@ -7,57 +7,80 @@
 namespace quorvane {
 namespace {
 
-constexpr std::array<FindingRule, 11> kFindingRules = {{
-    {FindingKind::BlockedCommand, "blocked-command", "BlockedCommand",
-     "A command that is blocked: critical risk, or denied by the decision layer",
-     "The command scores in the critical range, or the decision layer denies it (a block rule, a flow into a "
-     "real sink, a write to a sensitive or start-up file, a command that deletes or destroys beyond recovery). "
-     "Remove the command or rewrite it so that it does only what the build needs; if it is intended, add its "
-     "fingerprint to the baseline file."},
-    {FindingKind::TaintFlow, "taint-flow", "TaintFlow",
-     "Data flows from a sensitive source into a network, file or execution sink",
-     "A pipeline or substitution carries data from a sensitive source (a secrets file, an environment variable, "
-     "a command's output) through encoders or filters into a sink that sends it over the network, writes it to "
-     "a file or executes it. Check that no secret leaves the runner and that nothing fetched is run unchecked."},
-    {FindingKind::Destructive, "destructive-command", "DestructiveCommand",
-     "A command that deletes or overwrites broadly or beyond recovery",
-     "Recursive or forced deletion, a broad path scope, or rewriting git history. Narrow the paths to the "
-     "build's own output and drop force flags where they are not needed."},
-    {FindingKind::Exfiltration, "exfiltration", "Exfiltration",
-     "A command that may expose secrets or send data out",
-     "The command reads secrets or sends data over the network, possibly encoded. Make sure only intended "
-     "artifacts are uploaded and secrets are passed through the CI system's masked variables."},
-    {FindingKind::CodeExecution, "code-execution", "CodeExecution",
-     "A command that executes code it fetches, builds or receives",
-     "Piping a download into a shell, evaluating substituted text, or running untrusted code. Download to a "
-     "file, verify its checksum or signature, then run it."},
-    {FindingKind::PrivilegeEscalation, "privilege-escalation", "PrivilegeEscalation",
-     "A command that gains privileges",
-     "sudo, su, setuid bits or similar. Run the step with the least privilege it needs."},
-    {FindingKind::PathBoundary, "path-boundary", "PathBoundary",
-     "A command that writes outside the project or changes the command search path",
-     "Writes outside the repository or changes to PATH-like variables let a build affect the machine it runs "
-     "on. Keep writes inside the workspace."},
-    {FindingKind::Obfuscation, "obfuscated-command", "ObfuscatedCommand",
-     "A command whose text hides what it runs",
-     "Encoded or escaped text that is decoded and run hides the real command from review. Write the command "
-     "out in plain text."},
-    {FindingKind::ZshFeature, "zsh-feature", "ZshFeature",
-     "A zsh feature that loads modules or runs code from glob qualifiers",
-     "zsh modules and glob qualifiers can run arbitrary code. Avoid them in scripts that others review."},
-    {FindingKind::RiskyCommand, "risky-command", "RiskyCommand",
-     "A command of caution or danger level",
-     "The command's analysis puts it above the safe range. Review what it does; if it is intended, add its "
-     "fingerprint to the baseline file."},
-    {FindingKind::ScriptInjection, "script-injection", "ScriptInjection",
-     "An outsider-controlled expression is written into a script",
-     "A ${{ }} expression of a context an outsider controls (an issue or pull request title or body, a branch "
-     "name, a comment, a commit message, the inputs of a run) is replaced into the script text before the shell "
-     "reads it, so its author can run commands on the runner. Pass the value through an environment variable "
-     "(env: TITLE: ${{ github.event.issue.title }}) and use \"$TITLE\" in the script."},
+constexpr std::array<FindingRule, 9> kFindingRules = {{
+    {FindingKind::ScriptInjection, "script-injection", "ScriptInjection", Severity::Error,
+     "An expression of a context others control is written into a script",
+     "A ${{ }} expression is replaced into the script text before the shell reads it, so whoever sets the value "
+     "(the title or body of an issue or pull request, a branch name, a comment, a commit message or its author) "
+     "can run commands on the runner, with the workflow's token and secrets. The severity follows the events "
+     "that start the workflow: error where outsiders start it (pull_request_target, issues, issue_comment, "
+     "discussion, workflow_run, reviews), warning elsewhere, note for inputs, which only callers set. Pass the "
+     "value through an environment variable (env: TITLE: ${{ github.event.issue.title }}) and use \"$TITLE\" "
+     "in the script.",
+     "https://docs.github.com/en/actions/security-for-github-actions/security-guides/"
+     "security-hardening-for-github-actions#understanding-the-risk-of-script-injections"},
+    {FindingKind::UntrustedCheckout, "untrusted-checkout", "UntrustedCheckout", Severity::Error,
+     "A privileged workflow checks out the code of a pull request",
+     "A workflow started by pull_request_target, workflow_run or issue_comment runs with the base "
+     "repository's token and secrets; checking out the pull request's head (ref: "
+     "${{ github.event.pull_request.head.sha }} and the like) and then building or testing it runs the pull "
+     "request author's code with them. Split the work: "
+     "build untrusted code in a pull_request workflow without secrets and hand its results over as artifacts.",
+     "https://securitylab.github.com/resources/github-actions-preventing-pwn-requests/"},
+    {FindingKind::DownloadRun, "download-run", "DownloadRun", Severity::Error,
+     "A download is run by a shell or interpreter without a check",
+     "The output of curl or wget goes straight into sh, bash, python or eval: whoever controls the server, "
+     "the DNS or the network path decides what runs, and a broken transfer runs half a script. Download to a "
+     "file, check its checksum or signature against a value kept in the repository, then run it.",
+     "https://cwe.mitre.org/data/definitions/494.html"},
+    {FindingKind::SecretExposure, "secret-exposure", "SecretExposure", Severity::Warning,
+     "A secret is written to the log or put into a URL",
+     "A variable or expression that holds a secret is echoed or printed to standard output (the build log "
+     "keeps it, and masking misses encoded or split values), or is written into a URL (which lands in logs, "
+     "proxies and the server's access log). Pass secrets in files, standard input or headers, and never "
+     "print them.",
+     "https://cwe.mitre.org/data/definitions/532.html"},
+    {FindingKind::WorldWritable, "world-writable", "WorldWritable", Severity::Warning,
+     "Files are made writable by every user",
+     "A mode such as 777, 666 or o+w lets any user or process on the machine change the files, and with them "
+     "what later runs from them. Grant write access to the owner (755, 644) or to a group that needs it.",
+     "https://cwe.mitre.org/data/definitions/732.html"},
+    {FindingKind::UnguardedDelete, "unguarded-delete", "UnguardedDelete", Severity::Warning,
+     "rm -r of a variable that may be empty or split",
+     "rm -rf \"$DIR/\" deletes / when DIR is empty or unset, and rm -rf $DIR deletes other paths when the value "
+     "holds spaces or glob characters. Write \"${DIR:?}\" so that an empty value stops the shell, and quote "
+     "every expansion.",
+     "https://www.shellcheck.net/wiki/SC2115"},
+    {FindingKind::EvalVariable, "eval-variable", "EvalVariable", Severity::Warning,
+     "eval runs the value of a variable as code",
+     "eval reads the value of a variable as shell code, so whoever sets the value (an environment, a file, an "
+     "argument) runs commands. Use arrays, case statements or indirect expansion (${!name}) instead.",
+     "https://cwe.mitre.org/data/definitions/95.html"},
+    {FindingKind::TlsVerificationOff, "tls-verification-off", "TlsVerificationOff", Severity::Warning,
+     "TLS certificate checks are turned off",
+     "curl -k, wget --no-check-certificate, GIT_SSL_NO_VERIFY, http.sslVerify=false and their like accept any "
+     "certificate, so anyone on the network path can serve other code or read what is sent. Install the "
+     "missing CA certificate instead.",
+     "https://cwe.mitre.org/data/definitions/295.html"},
+    {FindingKind::UnpinnedAction, "unpinned-action", "UnpinnedAction", Severity::Note,
+     "A third-party action or reusable workflow is used by a tag or branch",
+     "uses: owner/repo@v1 runs whatever the tag or branch names when the workflow runs; whoever can move the "
+     "tag (the action's maintainers, or anyone who takes over their account) runs code with the workflow's "
+     "token. Pin the full commit SHA (uses: owner/repo@<40 hex digits> # v1) and let an update bot move it.",
+     "https://docs.github.com/en/actions/security-for-github-actions/security-guides/"
+     "security-hardening-for-github-actions#using-third-party-actions"},
 }};
 
 }  // namespace
+
+std::string_view to_string(Severity severity) noexcept {
+    switch (severity) {
+        case Severity::Error: return "error";
+        case Severity::Warning: return "warning";
+        case Severity::Note: return "note";
+    }
+    return "warning";
+}
 
 std::span<const FindingRule> finding_rules() noexcept { return kFindingRules; }
 

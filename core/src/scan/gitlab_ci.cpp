@@ -11,6 +11,14 @@
 // script of its own. Anchors and aliases reach the same nodes, and commands
 // are reported once, at the place they are written. A list tagged
 // !reference names other keys and holds no commands.
+//
+//   include  := LOCAL | [ LOCAL | { "local": LOCAL } | { "project" | "remote" |
+//               "template" | "component": ... } ] | { "local": LOCAL }
+//   LOCAL    := a path ("/" or no scheme at its start; "*" and "**" globs)
+//
+// Local includes are files of the same repository read as GitLab CI files of
+// their own (the scan reads them whatever their names); other includes lie
+// elsewhere.
 #include <string>
 
 #include "readers.hpp"
@@ -25,18 +33,25 @@ struct Reader {
     std::string_view file;
     SourceReading& reading;
 
-    void lines(const YAML::Node& node, int depth) {
-        if (depth > 8 || node.Tag() == "!reference") return;
+    void lines(const YAML::Node& node) { add_yaml_scripts(file, node, {}, reading.commands); }
+
+    void include(const YAML::Node& node, int depth) {
+        if (depth > 2) return;
         if (node.IsScalar()) {
-            add_statements(mapped_scalar(file, node), false, reading.commands);
+            std::string path = node.Scalar();
+            if (path.find("://") != std::string::npos || path.find("$") != std::string::npos) return;
+            while (path.starts_with("/")) path.erase(0, 1);
+            if (!path.empty()) reading.includes.push_back(std::move(path));
         } else if (node.IsSequence()) {
-            for (const YAML::Node& item : node) lines(item, depth + 1);
+            for (const YAML::Node& item : node) include(item, depth + 1);
+        } else if (node.IsMap()) {
+            include(yaml_child(node, "local"), depth + 1);
         }
     }
 
     void job(const YAML::Node& node, int depth) {
         if (!node.IsMap() || depth > 8) return;
-        for (const std::string_view key : kScriptKeys) lines(yaml_child(node, key), 0);
+        for (const std::string_view key : kScriptKeys) lines(yaml_child(node, key));
         const YAML::Node merged = yaml_child(node, "<<");
         if (merged.IsMap()) job(merged, depth + 1);
         if (merged.IsSequence())
@@ -53,7 +68,8 @@ SourceReading read_gitlab_ci(std::string_view text) {
         if (!document.IsMap()) continue;
         for (auto it = document.begin(); it != document.end(); ++it) {
             const std::string key = it->first.IsScalar() ? it->first.Scalar() : std::string();
-            if (key == "before_script" || key == "after_script") reader.lines(it->second, 0);
+            if (key == "before_script" || key == "after_script") reader.lines(it->second);
+            else if (key == "include") reader.include(it->second, 0);
             else reader.job(it->second, 0);
         }
     }

@@ -1,10 +1,13 @@
 // Contexts of a GitHub Actions expression whose values an outsider writes:
-// whoever opens an issue or a pull request, comments, reviews, names a
-// branch, writes a commit message or fills in the inputs of a run. One row
-// per context, in alphabetical order; "*" stands for any one segment (an
-// array index or a key). An expression reads such a context when it names
-// the context or a part of it, or the whole object above it (toJSON of
-// github.event.issue, say).
+// whoever opens an issue or a pull request (from a fork, whose description
+// and homepage are theirs too), edits one (the old text under changes),
+// comments, reviews, names a branch, writes a commit message and its author
+// and committer, or fills in the inputs of a run. One row per context, in
+// alphabetical order, from the event payloads of the GitHub webhook
+// documentation; "*" stands for any one segment (an array index or a key).
+// An expression reads such a context when it names the context or a part of
+// it, the whole object above it (toJSON of github.event.issue, say), or an
+// object filter over it (github.event.*.body).
 #include <array>
 #include <cctype>
 #include <string>
@@ -16,15 +19,20 @@
 namespace quorvane::scan {
 namespace {
 
-constexpr std::array<std::string_view, 27> kOutsiderContexts = {
+constexpr std::array<std::string_view, 39> kOutsiderContexts = {
+    "github.event.changes.*.from",
     "github.event.comment.body",
     "github.event.commits.*.author.email",
     "github.event.commits.*.author.name",
+    "github.event.commits.*.committer.email",
+    "github.event.commits.*.committer.name",
     "github.event.commits.*.message",
     "github.event.discussion.body",
     "github.event.discussion.title",
     "github.event.head_commit.author.email",
     "github.event.head_commit.author.name",
+    "github.event.head_commit.committer.email",
+    "github.event.head_commit.committer.name",
     "github.event.head_commit.message",
     "github.event.inputs.*",
     "github.event.issue.body",
@@ -34,13 +42,20 @@ constexpr std::array<std::string_view, 27> kOutsiderContexts = {
     "github.event.pull_request.head.label",
     "github.event.pull_request.head.ref",
     "github.event.pull_request.head.repo.default_branch",
+    "github.event.pull_request.head.repo.description",
+    "github.event.pull_request.head.repo.homepage",
     "github.event.pull_request.title",
     "github.event.review.body",
     "github.event.review_comment.body",
+    "github.event.workflow_run.display_title",
     "github.event.workflow_run.head_branch",
     "github.event.workflow_run.head_commit.author.email",
     "github.event.workflow_run.head_commit.author.name",
+    "github.event.workflow_run.head_commit.committer.email",
+    "github.event.workflow_run.head_commit.committer.name",
     "github.event.workflow_run.head_commit.message",
+    "github.event.workflow_run.head_repository.description",
+    "github.event.workflow_run.head_repository.homepage",
     "github.event.workflow_run.pull_requests.*.head.ref",
     "github.head_ref",
     "inputs.*",
@@ -62,7 +77,7 @@ bool reads(const std::vector<std::string_view>& reference, std::string_view row)
     const std::vector<std::string_view> pattern = segments(row);
     const std::size_t n = std::min(reference.size(), pattern.size());
     for (std::size_t i = 0; i < n; ++i)
-        if (pattern[i] != "*" && pattern[i] != reference[i]) return false;
+        if (pattern[i] != "*" && reference[i] != "*" && pattern[i] != reference[i]) return false;
     return true;  // the context or below it, or an object that holds it
 }
 
@@ -126,7 +141,17 @@ std::string outsider_context_of(std::string_view expression) {
     return {};
 }
 
-MappedText replace_expressions(const MappedText& script, std::vector<ScriptInjection>* injections) {
+bool is_input_context(std::string_view context) noexcept {
+    auto starts = [context](std::string_view prefix) {
+        if (context.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(context[i])) != prefix[i]) return false;
+        return true;
+    };
+    return starts("inputs") || starts("github.event.inputs");
+}
+
+MappedText replace_expressions(const MappedText& script, std::vector<ContextUse>* uses) {
     const std::string& text = script.text();
     MappedText out;
     std::size_t done = 0;
@@ -138,11 +163,11 @@ MappedText replace_expressions(const MappedText& script, std::vector<ScriptInjec
         out.append_from(script, done, at);
         const std::string_view expression = std::string_view(text).substr(at, end - at);
         const SourcePosition where = script.position_of(at);
-        if (injections) {
+        if (uses) {
             std::string context = outsider_context_of(expression.substr(3, expression.size() - 5));
-            if (!context.empty()) injections->push_back({std::string(expression), std::move(context), where});
+            if (!context.empty()) uses->push_back({std::string(expression), std::move(context), where});
         }
-        out.append(kOpaqueWord, where);
+        out.append_opaque(expression, where);
         done = at = end;
     }
     out.append_from(script, done, text.size());

@@ -1,4 +1,5 @@
-// Makefiles (Makefile, makefile, GNUmakefile, *.mk):
+// Makefiles (Makefile, makefile, GNUmakefile, *.mk, and automake's
+// Makefile.am, whose rules are make's):
 //
 //   makefile    := { line }
 //   line        := recipe-line | rule-line | define-block | other-line
@@ -27,6 +28,13 @@
 // opaque word. Each recipe line is one command. When the makefile names the
 // target .ONESHELL, a rule's recipe lines are one script instead (make removes
 // the prefixes of every line for a POSIX shell), split into its statements.
+//
+// Make runs the shell itself in two more places, each a command of its own:
+//   shell-call  := "$(shell " TEXT ")" | "${shell " TEXT "}", on any line
+//                  that is not a comment (TEXT up to the matching close on
+//                  its line, make references in it opaque, $$ read as $)
+//   shell-assign:= NAME "!=" TEXT (GNU make 4.0, POSIX 2024): TEXT, read
+//                  as a recipe line's text is
 #include <string>
 #include <vector>
 
@@ -94,10 +102,12 @@ public:
     explicit Reader(std::string_view text) : lines_(split_lines(text)) {}
 
     SourceReading run() {
-        for (const Line& line : lines_)
+        for (const Line& line : lines_) {
             if (trim(line.text).substr(0, 9) == ".ONESHELL" &&
                 trim(trim(line.text).substr(9)).substr(0, 1) == ":")
                 one_shell_ = true;
+            shell_calls(line);
+        }
         for (std::size_t n = 0; n < lines_.size();) n = line(n);
         close_rule();
         sort_and_deduplicate(reading_);
@@ -155,7 +165,7 @@ private:
                     continue;
                 }
                 const std::size_t end = reference_end(s, i);
-                command.append(kOpaqueWord, raw.position_of(i));
+                command.append_opaque(std::string_view(s).substr(i, end - i), raw.position_of(i));
                 i = end;
                 continue;
             }
@@ -174,9 +184,49 @@ private:
         } else {
             std::string_view t = command.text();
             while (!t.empty() && (is_blank(t.back()) || t.back() == '\n')) t.remove_suffix(1);
-            if (!trim(t).empty()) reading_.commands.push_back({std::string(t), command.position_of(0), false});
+            if (!trim(t).empty()) reading_.commands.push_back(command.command(0, t.size(), false));
         }
         return m + 1;
+    }
+
+    // The text of a command at `origin`: make references opaque, $$ read as $.
+    SourceCommand make_text(std::string_view s, SourcePosition origin) const {
+        MappedText raw;
+        raw.append(s, origin);
+        MappedText command;
+        std::size_t i = 0;
+        while (i < s.size()) {
+            if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '$') {
+                command.push_back('$', raw.position_of(i));
+                i += 2;
+            } else if (s[i] == '$' && i + 1 < s.size()) {
+                const std::size_t end = reference_end(s, i);
+                command.append_opaque(s.substr(i, end - i), raw.position_of(i));
+                i = end;
+            } else {
+                command.push_back(s[i], raw.position_of(i));
+                ++i;
+            }
+        }
+        return command.command(0, command.text().size(), false);
+    }
+
+    void shell_calls(const Line& line) {
+        const std::string_view text = line.text;
+        if (trim(text).substr(0, 1) == "#") return;
+        for (std::size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+            if (at + 1 < text.size() && text[at + 1] == '$') {
+                ++at;
+                continue;
+            }
+            if (text.substr(at + 1, 7) != "(shell " && text.substr(at + 1, 7) != "{shell ") continue;
+            const std::size_t end = reference_end(text, at);
+            std::size_t begin = at + 8;
+            while (begin < text.size() && is_blank(text[begin])) ++begin;
+            const bool closed = end <= text.size() && end > begin && (text[end - 1] == ')' || text[end - 1] == '}');
+            const std::string_view inner = trim(text.substr(begin, (closed ? end - 1 : end) - begin));
+            if (!inner.empty()) reading_.commands.push_back(make_text(inner, {line.number, begin + 1}));
+        }
     }
 
     std::size_t define_block(std::size_t n) {
@@ -227,6 +277,12 @@ private:
             while (name_end > 0 && (logical[name_end - 1] == '?' || logical[name_end - 1] == '+' ||
                                     logical[name_end - 1] == '!' || logical[name_end - 1] == ':'))
                 --name_end;
+            if (logical[mark] == '=' && mark > 0 && logical[mark - 1] == '!' && m == n) {
+                std::size_t value = mark + 1;
+                while (value < logical.size() && is_blank(logical[value])) ++value;
+                const std::string_view command = trim(logical.substr(value));
+                if (!command.empty()) reading_.commands.push_back(make_text(command, {lines_[n].number, value + 1}));
+            }
             if (trim(logical.substr(0, name_end)) == ".RECIPEPREFIX") {
                 std::size_t value = logical.find('=', mark) + 1;
                 while (value < logical.size() && is_blank(logical[value])) ++value;

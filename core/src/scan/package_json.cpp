@@ -87,7 +87,7 @@ SourceReading read_package_json(std::string_view text) {
         if (!value.is_string()) continue;
         const auto at = offsets.find(name);
         const SourcePosition where = at == offsets.end() ? SourcePosition{} : position_in(text, at->second);
-        reading.commands.push_back({value.get<std::string>(), where, false});
+        reading.commands.push_back({value.get<std::string>(), where, false, {}, {}});
     }
     sort_and_deduplicate(reading);
     return reading;

@@ -70,9 +70,8 @@ void sort_and_deduplicate(SourceReading& reading) {
     };
     std::stable_sort(reading.commands.begin(), reading.commands.end(), by_place);
     reading.commands.erase(std::unique(reading.commands.begin(), reading.commands.end()), reading.commands.end());
-    std::stable_sort(reading.injections.begin(), reading.injections.end(), by_place);
-    reading.injections.erase(std::unique(reading.injections.begin(), reading.injections.end()),
-                             reading.injections.end());
+    std::stable_sort(reading.findings.begin(), reading.findings.end(), by_place);
+    reading.findings.erase(std::unique(reading.findings.begin(), reading.findings.end()), reading.findings.end());
 }
 
 }  // namespace quorvane::scan
