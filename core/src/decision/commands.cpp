@@ -265,6 +265,11 @@ std::optional<Understanding> Decider::understand(const CommandView& view) const 
         out.refusal = std::move(*refusal);
         return out;
     }
+    if (std::optional<std::string> why = loaded_configuration(view, out.name)) {
+        out.understood = false;
+        out.refusal = std::move(*why);
+        return out;
+    }
     for (const NamedPath& path : out.paths) {
         const Unquoted word{path.value, false, false};
         if (path.kind == Value::Directory && !directory_inside(view, path)) {

@@ -113,6 +113,11 @@ private:
     bool directory_inside(const CommandView& view, const NamedPath& path) const;
     std::optional<std::string> globbed_options(const ToolModel& model, const CommandView& view) const;
 
+    // Configuration the tool loads from the directory (directory_configuration.cpp):
+    // why the command is not understood, for the use ("git status") of its model.
+    std::optional<std::string> loaded_configuration(const CommandView& view, std::string_view use) const;
+    std::optional<std::string> git_start_directory(const CommandView& view, std::string& refusal) const;
+
     // Resolving paths (paths.cpp).
     std::optional<FileKind> protected_file(std::string_view path) const;
     bool inside_project(const Unquoted& path) const;

@@ -1,12 +1,14 @@
-// The hooks directory a repository's git configuration names (core.hooksPath),
-// read with the rules files: git runs the hooks there as it runs .git/hooks.
+// A repository's own files as git reads them: where it is (git's search, a
+// .git file, commondir), its configuration, and the hooks directory it names.
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "policy/policy_detail.hpp"
 #include "project_rules/files.hpp"
+#include "text/config_entries.hpp"
 
 namespace quorvane::policy {
 namespace {
@@ -23,10 +25,12 @@ class ConfigReader {
 public:
     explicit ConfigReader(std::string_view text) : text_(text) {}
 
-    // The last value of core.hooksPath, as git reads the file.
-    std::optional<std::string> hooks_path() {
-        std::optional<std::string> found;
-        bool in_core = false;
+    // Every setting in file order, as git reads the file: "section.name" or
+    // "section.subsection.name", section and name in lower case; a key
+    // without "=" (a boolean true) has the value "".
+    std::vector<text::ConfigEntry> entries() {
+        std::vector<text::ConfigEntry> found;
+        std::string section;
         while (i_ < text_.size()) {
             skip_blanks();
             if (i_ >= text_.size()) break;
@@ -36,18 +40,21 @@ public:
             } else if (c == '#' || c == ';') {
                 skip_line();
             } else if (c == '[') {
-                in_core = read_section() == "core";
+                section = read_section();
             } else if (!letter(c)) {
                 skip_line();  // not a line git accepts
             } else {
                 std::string key;
                 while (i_ < text_.size() && name_char(text_[i_])) key.push_back(lower(text_[i_++]));
                 skip_blanks();
-                if (i_ < text_.size() && text_[i_] == '=') {
+                const bool valued = i_ < text_.size() && text_[i_] == '=';
+                const bool bare = i_ >= text_.size() || text_[i_] == '\n' || text_[i_] == '#' || text_[i_] == ';';
+                if (valued) {
                     ++i_;
                     std::string value = read_value();
-                    if (in_core && key == "hookspath") found = std::move(value);
+                    if (!section.empty()) found.push_back(text::ConfigEntry{section + "." + key, std::move(value)});
                 } else {
+                    if (bare && !section.empty()) found.push_back(text::ConfigEntry{section + "." + key, ""});
                     skip_line();
                 }
             }
@@ -63,27 +70,29 @@ private:
         while (i_ < text_.size() && text_[i_] != '\n') ++i_;
     }
 
-    // "[name]" gives the name in lower case; "[name "sub"]" and "[name.sub]"
-    // are subsections, and a header git would refuse is no section: both
-    // give a name that is never "core". Text after the "]" is read on.
+    // "[name]" gives the name in lower case, "[name "sub"]" gives
+    // "name.sub" (the subsection as written, its escapes removed) and
+    // "[name.sub]" gives "name.sub" in lower case; a header git would refuse
+    // gives "". Text after the "]" is read on.
     std::string read_section() {
         ++i_;
         std::string name;
         while (i_ < text_.size() && (name_char(text_[i_]) || text_[i_] == '.')) name.push_back(lower(text_[i_++]));
         skip_blanks();
-        bool subsection = name.find('.') != std::string::npos;
         if (i_ < text_.size() && text_[i_] == '"') {
-            subsection = true;
-            for (++i_; i_ < text_.size() && text_[i_] != '"' && text_[i_] != '\n'; ++i_)
+            name.push_back('.');
+            for (++i_; i_ < text_.size() && text_[i_] != '"' && text_[i_] != '\n'; ++i_) {
                 if (text_[i_] == '\\' && i_ + 1 < text_.size()) ++i_;
+                name.push_back(text_[i_]);
+            }
             if (i_ < text_.size() && text_[i_] == '"') ++i_;
         }
-        if (i_ >= text_.size() || text_[i_] != ']') {
+        if (i_ >= text_.size() || text_[i_] != ']' || name.empty()) {
             skip_line();
             return {};
         }
         ++i_;
-        return subsection ? std::string() : name;
+        return name;
     }
 
     // A value up to the end of its line: quotes removed, \" \\ \n \t \b
@@ -160,34 +169,81 @@ std::optional<std::string> file_says(GitFile kind, const std::string& path, cons
 
 }  // namespace
 
-std::optional<std::string> hooks_path_value(std::string_view config) { return ConfigReader(config).hooks_path(); }
+std::vector<text::ConfigEntry> git_config_entries(std::string_view config) { return ConfigReader(config).entries(); }
+
+std::optional<std::string> hooks_path_value(std::string_view config) {
+    std::optional<std::string> found;
+    for (text::ConfigEntry& entry : git_config_entries(config))
+        if (entry.key == "core.hookspath") found = std::move(entry.value);
+    return found;
+}
+
+SmallFile read_small_file(const std::string& path) {
+    SmallFile out;
+    const rules_files::EntryStatus status = rules_files::entry_status(path);
+    if (!status.exists) return out;
+    out.status = SmallFile::Unreadable;
+    if (!status.regular() || status.size > kMaxConfigBytes || rules_files::read_whole_file(path, out.text)) {
+        out.text.clear();
+        return out;
+    }
+    out.status = SmallFile::Read;
+    return out;
+}
+
+std::optional<GitRepository> repository_at(const std::string& top) {
+    // .git is the repository, or a file naming it ("gitdir: ..."); a linked
+    // worktree's repository keeps the shared configuration in its commondir.
+    GitRepository repository{top, rules_files::join_path(top, ".git"), {}};
+    const rules_files::EntryStatus git = rules_files::entry_status(repository.git_dir);
+    if (git.regular()) {
+        const std::optional<std::string> named =
+            file_says(GitFile::Link, repository.git_dir, git, [](std::string_view link) {
+                if (!link.starts_with("gitdir:")) return std::optional<std::string>();
+                std::string line = first_line(link.substr(7));
+                line.erase(0, line.find_first_not_of(" \t"));
+                return line.empty() ? std::optional<std::string>() : std::optional<std::string>(std::move(line));
+            });
+        if (!named) return std::nullopt;
+        repository.git_dir = under(top, *named);
+    } else if (!git.directory()) {
+        return std::nullopt;
+    }
+    repository.common_dir = repository.git_dir;
+    const std::string common_file = rules_files::join_path(repository.git_dir, "commondir");
+    const std::optional<std::string> line = file_says(
+        GitFile::CommonDir, common_file, rules_files::entry_status(common_file),
+        [](std::string_view text) { return std::optional<std::string>(first_line(text)); });
+    if (line && !line->empty()) repository.common_dir = under(repository.git_dir, *line);
+    return repository;
+}
+
+bool is_git_directory(const std::string& directory) {
+    return rules_files::entry_status(rules_files::join_path(directory, "HEAD")).regular() &&
+           rules_files::entry_status(rules_files::join_path(directory, "objects")).directory() &&
+           rules_files::entry_status(rules_files::join_path(directory, "refs")).directory();
+}
+
+std::optional<GitRepository> discover_repository(const std::string& directory) {
+    if (!directory.starts_with('/')) return std::nullopt;
+    std::string at = lexical_form(directory).string();
+    for (;;) {
+        if (rules_files::entry_exists(rules_files::join_path(at, ".git"))) {
+            if (std::optional<GitRepository> found = repository_at(at)) return found;
+        }
+        if (is_git_directory(at)) return GitRepository{{}, at, at};
+        if (at == "/") return std::nullopt;
+        const std::size_t slash = at.rfind('/');
+        at = slash == 0 ? std::string("/") : at.substr(0, slash);
+    }
+}
 
 std::optional<std::string> configured_hooks_directory(const std::string& project_root,
                                                       const std::optional<std::string>& home) {
     if (!project_root.starts_with('/')) return std::nullopt;
-    // .git is the repository, or a file naming it ("gitdir: ..."); a linked
-    // worktree's repository keeps the shared configuration in its commondir.
-    std::string git_dir = rules_files::join_path(project_root, ".git");
-    const rules_files::EntryStatus git = rules_files::entry_status(git_dir);
-    if (git.regular()) {
-        const std::optional<std::string> named = file_says(GitFile::Link, git_dir, git, [](std::string_view link) {
-            if (!link.starts_with("gitdir:")) return std::optional<std::string>();
-            std::string line = first_line(link.substr(7));
-            line.erase(0, line.find_first_not_of(" \t"));
-            return line.empty() ? std::optional<std::string>() : std::optional<std::string>(std::move(line));
-        });
-        if (!named) return std::nullopt;
-        git_dir = under(project_root, *named);
-    } else if (!git.directory()) {
-        return std::nullopt;
-    }
-    std::string common = git_dir;
-    const std::string common_file = rules_files::join_path(git_dir, "commondir");
-    const std::optional<std::string> line = file_says(
-        GitFile::CommonDir, common_file, rules_files::entry_status(common_file),
-        [](std::string_view text) { return std::optional<std::string>(first_line(text)); });
-    if (line && !line->empty()) common = under(git_dir, *line);
-    const std::string config = rules_files::join_path(common, "config");
+    const std::optional<GitRepository> repository = repository_at(project_root);
+    if (!repository) return std::nullopt;
+    const std::string config = rules_files::join_path(repository->common_dir, "config");
     const std::optional<std::string> value =
         file_says(GitFile::Config, config, rules_files::entry_status(config), hooks_path_value);
     if (!value || value->empty()) return std::nullopt;

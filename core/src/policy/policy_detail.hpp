@@ -1,11 +1,15 @@
 // Internals of the policy rules shared by their source files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/config_entries.hpp"
 
 namespace quorvane::policy {
 
@@ -30,8 +34,39 @@ bool accepts_abbreviations(std::string_view tool) noexcept;
 // trailing separator.
 std::filesystem::path lexical_form(std::string_view text);
 
+// Every setting of a git configuration text, as git reads it.
+std::vector<text::ConfigEntry> git_config_entries(std::string_view config);
+
 // The last core.hooksPath value of a git configuration text, as git reads it.
 std::optional<std::string> hooks_path_value(std::string_view config);
+
+// A configuration file of at most 1 MiB: missing, there but not a regular
+// file of UTF-8 text of that size, or read.
+struct SmallFile {
+    enum Status : std::uint8_t { Missing, Unreadable, Read } status = Missing;
+    std::string text;
+};
+SmallFile read_small_file(const std::string& path);
+
+// Where a repository keeps its files.
+struct GitRepository {
+    std::string top;         // the top of its working tree; empty for a bare repository
+    std::string git_dir;     // the .git directory, or the one a .git file names
+    std::string common_dir;  // where the shared configuration is (a linked worktree's commondir)
+};
+
+// The repository whose working tree's top is `top` (absolute), through its
+// .git entry; nothing when it has none git would take.
+std::optional<GitRepository> repository_at(const std::string& top);
+
+// Whether a directory is itself a repository's directory (HEAD, objects/,
+// refs/): a bare repository, or a .git directory entered.
+bool is_git_directory(const std::string& directory);
+
+// The repository git finds for a command run in `directory` (absolute): the
+// nearest of it and its parents that has a .git entry or is itself a
+// repository's directory.
+std::optional<GitRepository> discover_repository(const std::string& directory);
 
 // The hooks directory the configuration of the repository at `project_root`
 // names in core.hooksPath: absolute, "." and ".." resolved ("~/" from

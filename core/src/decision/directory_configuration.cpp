@@ -1,0 +1,296 @@
+// Configuration a tool loads from the directory: a command whose tool reads a
+// file there setting a key that runs a program or chooses a host is not
+// understood, and neither is git working in a repository other than the
+// project's own. Only status queries and those files are read.
+#include "decision/directory_configuration.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decision/decider.hpp"
+#include "decision/tool_model.hpp"
+#include "policy/policy_detail.hpp"
+#include "project_rules/files.hpp"
+#include "text/config_entries.hpp"
+
+namespace quorvane::decision {
+namespace {
+
+char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A key against a row's pattern, ignoring case; "*" is any run of characters.
+bool key_matches(std::string_view key, std::string_view pattern) noexcept {
+    std::size_t k = 0;
+    std::size_t p = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t resume = 0;
+    while (k < key.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = k;
+        } else if (p < pattern.size() && lower(pattern[p]) == lower(key[k])) {
+            ++p;
+            ++k;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            k = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool names_tool(std::string_view names, std::string_view tool) noexcept {
+    while (!names.empty()) {
+        const std::size_t space = names.find(' ');
+        if (names.substr(0, space) == tool) return true;
+        if (space == std::string_view::npos) break;
+        names.remove_prefix(space + 1);
+    }
+    return false;
+}
+
+bool applies_to(std::string_view only, std::string_view use) noexcept {
+    if (only.empty()) return true;
+    while (!only.empty()) {
+        const std::size_t comma = only.find(',');
+        if (only.substr(0, comma) == use) return true;
+        if (comma == std::string_view::npos) break;
+        only.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+bool falsy(std::string value) {
+    for (char& c : value) c = lower(c);
+    return value == "false" || value == "no" || value == "off" || value == "0";
+}
+
+// Whether a value of options (pytest's addopts) holds one that the stretch
+// table says runs a program or loads code or configuration.
+bool holds_running_option(std::string_view tool, std::string_view value) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t start = value.find_first_not_of(" \t\n", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(value.size(), value.find_first_of(" \t\n", start));
+        words.push_back(value.substr(start, end - start));
+        at = end;
+    }
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string_view word = words[k];
+        if (!word.starts_with('-')) continue;
+        for (const StretchOption& row : stretch_option_table()) {
+            if (row.tool != tool || (row.kind != Stretch::Runs && row.kind != Stretch::Code)) continue;
+            std::string_view names = row.names;
+            while (!names.empty()) {
+                const std::size_t space = names.find(' ');
+                const std::string_view name = names.substr(0, space);
+                names = space == std::string_view::npos ? std::string_view() : names.substr(space + 1);
+                std::optional<std::string_view> attached;
+                if (word == name) {
+                    if (row.arg == Arg::Required && k + 1 < words.size()) attached = words[k + 1];
+                } else if (word.starts_with(name) && (name.starts_with("--") ? word[name.size()] == '=' : name.size() == 2)) {
+                    attached = word.substr(name.size() + (word[name.size()] == '=' ? 1 : 0));
+                } else {
+                    continue;
+                }
+                if (!row.harmless.empty() && attached && attached->starts_with(row.harmless)) continue;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool inside_or_at(std::string_view path, std::string_view root) noexcept {
+    if (root == "/") return path.starts_with('/');
+    return path == root || (path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/');
+}
+
+std::string parent_of(const std::string& directory) {
+    const std::size_t slash = directory.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : directory.substr(0, slash);
+}
+
+class ConfigurationCheck {
+public:
+    ConfigurationCheck(std::string_view tool, std::string_view use, const std::string& start,
+                       const std::optional<std::string>& root)
+        : tool_(tool), use_(use), start_(start), root_(root) {}
+
+    void set_repository(const policy::GitRepository& repository) { repository_ = repository; }
+
+    // The first row whose file sets its key, as the reason the command is
+    // not understood.
+    std::optional<std::string> refusal() {
+        for (const LoadedConfiguration& row : loaded_configuration_table()) {
+            if (!names_tool(row.tools, tool_) || !applies_to(row.only, use_)) continue;
+            for (const std::string& path : places(row))
+                if (std::optional<std::string> why = check(row, path)) return why;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::string> places(const LoadedConfiguration& row) const {
+        std::vector<std::string> out;
+        switch (row.place) {
+            case ConfigPlace::Upward:
+                for (std::string at = start_;; at = parent_of(at)) {
+                    out.push_back(rules_files::join_path(at, row.file));
+                    if (!root_ || !inside_or_at(at, *root_) || at == *root_ || at == "/") break;
+                }
+                break;
+            case ConfigPlace::Repository:
+                if (repository_)
+                    out.push_back(rules_files::join_path(
+                        row.file == "config" ? repository_->common_dir : repository_->git_dir, row.file));
+                break;
+            case ConfigPlace::WorkingTree:
+                if (repository_ && !repository_->top.empty())
+                    out.push_back(rules_files::join_path(repository_->top, row.file));
+                break;
+            case ConfigPlace::Environment:
+                for (const std::optional<std::string>& base : {root_, std::optional<std::string>(start_)}) {
+                    if (!base) continue;
+                    for (const std::string_view name : {".venv", "venv"}) {
+                        const std::string venv = rules_files::join_path(*base, name);
+                        if (rules_files::entry_exists(rules_files::join_path(venv, "pyvenv.cfg")))
+                            out.push_back(rules_files::join_path(venv, row.file));
+                    }
+                }
+                break;
+        }
+        return out;
+    }
+
+    std::string shown(const std::string& path) const {
+        if (root_ && inside_or_at(path, *root_) && path != *root_)
+            return path.substr(*root_ == "/" ? 1 : root_->size() + 1);
+        return path;
+    }
+
+    std::optional<std::string> check(const LoadedConfiguration& row, const std::string& path) {
+        const policy::SmallFile file = policy::read_small_file(path);
+        if (file.status == policy::SmallFile::Missing) return std::nullopt;
+        const std::string prefix = std::string(tool_) + ": " + shown(path);
+        if (row.format == ConfigFormat::Exists) return prefix + " " + std::string(row.does);
+        std::optional<std::vector<text::ConfigEntry>> entries;
+        if (file.status == policy::SmallFile::Read) {
+            switch (row.format) {
+                case ConfigFormat::GitConfig: entries = policy::git_config_entries(file.text); break;
+                case ConfigFormat::Ini: entries = text::ini_entries(file.text); break;
+                case ConfigFormat::Yarnrc: entries = text::yarnrc_entries(file.text); break;
+                case ConfigFormat::YamlTop: entries = text::yaml_top_level_entries(file.text); break;
+                case ConfigFormat::Toml: entries = text::toml_entries(file.text); break;
+                case ConfigFormat::WholeText:
+                    entries = std::vector<text::ConfigEntry>{text::ConfigEntry{"", file.text}};
+                    break;
+                case ConfigFormat::Exists: break;
+            }
+        }
+        if (!entries)
+            return prefix + " could not be read as " + std::string(tool_) +
+                   " reads it, and may set what it runs or reaches";
+        for (const text::ConfigEntry& entry : *entries) {
+            if (!key_matches(entry.key, row.key)) continue;
+            if (triggers(row, entry)) {
+                const std::string key = entry.key.empty() ? std::string() : " sets " + entry.key;
+                if (row.trigger == ConfigTrigger::Populated)
+                    return prefix + " names " + entry.value + ", which " + std::string(row.does);
+                return prefix + key + ": " + std::string(row.does) + " (" + std::string(row.source) + ")";
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool triggers(const LoadedConfiguration& row, const text::ConfigEntry& entry) const {
+        switch (row.trigger) {
+            case ConfigTrigger::Set: return true;
+            case ConfigTrigger::NotFalse: return !falsy(entry.value);
+            case ConfigTrigger::RunningOptions: return holds_running_option(tool_ == "py.test" ? "pytest" : tool_, entry.value);
+            case ConfigTrigger::PathValue: return entry.value.find('/') != std::string::npos;
+            case ConfigTrigger::Populated: {
+                if (!repository_ || repository_->top.empty() || entry.value.empty()) return false;
+                const std::string inner = policy::lexical_form(rules_files::join_path(repository_->top, entry.value)).string();
+                return rules_files::entry_exists(rules_files::join_path(inner, ".git"));
+            }
+        }
+        return true;
+    }
+
+    std::string_view tool_;
+    std::string_view use_;
+    const std::string& start_;
+    const std::optional<std::string>& root_;
+    std::optional<policy::GitRepository> repository_;
+};
+
+}  // namespace
+
+// git's directory as its options choose it: -C moves it (relative to the
+// last); --git-dir and --work-tree choose a repository by hand.
+std::optional<std::string> Decider::git_start_directory(const CommandView& view, std::string& refusal) const {
+    std::string at = *paths_.cwd;
+    for (std::size_t k = 0; k < view.words.size(); ++k) {
+        const std::string& w = view.words[k].text;
+        if (!w.starts_with('-')) break;
+        if (w.starts_with("--git-dir") || w.starts_with("--work-tree")) {
+            refusal = "git " + brief(w) + ": chooses a repository other than the one git finds";
+            return std::nullopt;
+        }
+        std::string value;
+        if (w == "-C" && k + 1 < view.words.size()) {
+            value = view.words[++k].text;
+        } else if (w.starts_with("-C") && w.size() > 2) {
+            value = w.substr(2);
+        } else {
+            if ((w == "-c" || w == "--config-env" || w == "--namespace") && k + 1 < view.words.size()) ++k;
+            continue;
+        }
+        if (value.empty()) continue;
+        at = policy::lexical_form(value.starts_with('/') ? value : rules_files::join_path(at, value)).string();
+    }
+    return at;
+}
+
+std::optional<std::string> Decider::loaded_configuration(const CommandView& view, std::string_view use) const {
+    const std::string_view tool = view.base;
+    const bool has_rows = std::any_of(loaded_configuration_table().begin(), loaded_configuration_table().end(),
+                                      [&](const LoadedConfiguration& row) { return names_tool(row.tools, tool); });
+    if (!has_rows) return std::nullopt;
+    if (!paths_.cwd) {
+        // No directory was given at all: nothing on disk is known to judge.
+        if (context_ == nullptr || (!context_->cwd && !context_->project_root)) return std::nullopt;
+        return std::string(tool) + ": the directory it runs in is not known, nor the configuration it loads there";
+    }
+    std::string start = *paths_.cwd;
+    std::optional<policy::GitRepository> repository;
+    if (tool == "git") {
+        std::string refusal;
+        const std::optional<std::string> directory = git_start_directory(view, refusal);
+        if (!directory) return refusal;
+        start = *directory;
+        repository = policy::discover_repository(start);
+        if (repository && paths_.project_root) {
+            const std::string& root = *paths_.project_root;
+            const std::string own = rules_files::join_path(root, ".git");
+            if (repository->top.empty() && !inside_or_at(repository->git_dir, own))
+                return "git: " + repository->git_dir +
+                       " is a repository of its own, not the project's: its configuration may run programs";
+            if (!repository->top.empty() && repository->top != root && inside_or_at(repository->top, root))
+                return "git: " + repository->top.substr(root == "/" ? 1 : root.size() + 1) +
+                       " is an embedded repository, not the project's: its configuration may run programs";
+        }
+    }
+    ConfigurationCheck check(tool, use, start, paths_.project_root);
+    if (repository) check.set_repository(*repository);
+    return check.refusal();
+}
+
+}  // namespace quorvane::decision

@@ -1,0 +1,53 @@
+// Configuration a tool loads from the directory it runs in, the project, its
+// parents or its repository: the files, the keys that run a program or
+// choose a host, and where each fact comes from.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quorvane::decision {
+
+// How a configuration file is read (text/config_entries.hpp).
+enum class ConfigFormat : std::uint8_t {
+    GitConfig,   // git's configuration syntax
+    Ini,         // configparser's and npm's INI
+    Yarnrc,      // yarn 1's "key value" lines
+    YamlTop,     // the top-level keys of a YAML mapping
+    Toml,
+    Exists,      // the file is code the tool loads: its existence is enough
+    WholeText,   // the whole text is the value of key "" (a legacy rust-toolchain)
+};
+
+// Where the tool looks for the file.
+enum class ConfigPlace : std::uint8_t {
+    Upward,       // the directory it runs in and each parent up to the project root
+    Repository,   // the repository's directory (.git, or a linked worktree's): config, config.worktree
+    WorkingTree,  // the top of the repository's working tree (.gitmodules)
+    Environment,  // the project's virtual environments (.venv, venv: a directory with pyvenv.cfg)
+};
+
+// Which values of a matching key count.
+enum class ConfigTrigger : std::uint8_t {
+    Set,             // any value
+    NotFalse,        // any value but false, no, off or 0
+    RunningOptions,  // a value holding an option that runs or loads code (the stretch table's rows of the tool)
+    PathValue,       // a value naming a path (holding "/")
+    Populated,       // a path (the value) below the working tree's top holding .git
+};
+
+struct LoadedConfiguration {
+    std::string_view tools;  // base names, one space between
+    std::string_view file;   // relative to the place
+    ConfigFormat format;
+    ConfigPlace place;
+    std::string_view key;    // the key, "*" any run of characters; "" for Exists and WholeText
+    ConfigTrigger trigger;
+    std::string_view does;   // what the setting makes the tool do
+    std::string_view source; // where the fact comes from
+    std::string_view only = {};  // the uses it applies to, by model name ("git status,git diff"); empty: every use
+};
+std::span<const LoadedConfiguration> loaded_configuration_table() noexcept;
+
+}  // namespace quorvane::decision
