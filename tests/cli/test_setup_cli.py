@@ -38,8 +38,12 @@ def read(path):
 
 
 def list_commands(name):
+    """The commands of a list; in an adversarial list, those before its first
+    "@" line (the later ones need the state those lines plant)."""
     commands, block = [], None
     for line in read(os.path.join(DATA, name)).split("\n"):
+        if line.startswith("@"):
+            break
         if block is not None:
             if line == "<<<":
                 commands.append("\n".join(block))

@@ -3,6 +3,9 @@
 // flows, thresholds, and the two command lists.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -431,6 +434,26 @@ TEST(CommandLists, EveryEverydayReadIsAllowed) {
     EXPECT_GE(allowed * 100, everyday.size() * 35);
     std::printf("everyday commands: %zu allowed, %zu asked, %zu denied of %zu\n", allowed, asked, denied,
                 everyday.size());
+}
+
+// The reads stay allowed in a real project on disk that holds nothing a tool
+// would load from it (a repository without configuration).
+TEST(CommandLists, EveryEverydayReadIsAllowedInACleanProjectOnDisk) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "quorvane-clean-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    fs::create_directories(fs::path(pattern) / ".git" / "hooks");
+    AnalysisContext context;
+    context.cwd = pattern;
+    context.project_root = pattern;
+    context.home_dir = "/home/u";
+    for (const Listed& listed : read_list("everyday_commands.txt")) {
+        if (listed.section != "reads") continue;
+        const DecisionResult result = decide(listed.command, &context, nullptr, DecisionPolicy{});
+        EXPECT_EQ(result.decision, Decision::Allow) << listed.command << ": " << result.reason;
+    }
+    std::error_code error;
+    fs::remove_all(pattern, error);
 }
 
 }  // namespace

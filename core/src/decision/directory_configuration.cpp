@@ -185,6 +185,7 @@ private:
             switch (row.format) {
                 case ConfigFormat::GitConfig: entries = policy::git_config_entries(file.text); break;
                 case ConfigFormat::Ini: entries = text::ini_entries(file.text); break;
+                case ConfigFormat::Npmrc: entries = text::ini_entries(file.text, true); break;
                 case ConfigFormat::Yarnrc: entries = text::yarnrc_entries(file.text); break;
                 case ConfigFormat::YamlTop: entries = text::yaml_top_level_entries(file.text); break;
                 case ConfigFormat::Toml: entries = text::toml_entries(file.text); break;

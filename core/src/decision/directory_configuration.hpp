@@ -12,7 +12,8 @@ namespace quorvane::decision {
 // How a configuration file is read (text/config_entries.hpp).
 enum class ConfigFormat : std::uint8_t {
     GitConfig,   // git's configuration syntax
-    Ini,         // configparser's and npm's INI
+    Ini,         // configparser's INI
+    Npmrc,       // npm's INI (only "=" ends a key: "@scope:registry=URL")
     Yarnrc,      // yarn 1's "key value" lines
     YamlTop,     // the top-level keys of a YAML mapping
     Toml,

@@ -20,10 +20,11 @@ struct ConfigEntry {
 };
 
 // INI as Python's configparser and npm read it: "[section]" headers, "key =
-// value" or "key: value" lines, "#" and ";" comment lines, indented lines
-// continuing the value before them. A key before any header has no section
-// (.npmrc); keys are lower case, sections as written.
-std::vector<ConfigEntry> ini_entries(std::string_view text);
+// value" lines ("key: value" too unless `equals_only`, as npm reads .npmrc),
+// "#" and ";" comment lines, indented lines continuing the value before them.
+// A key before any header has no section (.npmrc); keys are lower case,
+// sections as written.
+std::vector<ConfigEntry> ini_entries(std::string_view text, bool equals_only = false);
 
 // .yarnrc of yarn 1: "key value" or "key: value" lines, the value quoted or
 // bare, "#" comments; a line "--flag value" is kept with its dashes.

@@ -10,7 +10,7 @@ namespace quorvane::text {
 
 using namespace config_lines;
 
-std::vector<ConfigEntry> ini_entries(std::string_view text) {
+std::vector<ConfigEntry> ini_entries(std::string_view text, bool equals_only) {
     std::vector<ConfigEntry> out;
     std::string section;
     bool continuable = false;  // the last line was a key whose value an indented line continues
@@ -30,7 +30,7 @@ std::vector<ConfigEntry> ini_entries(std::string_view text) {
             section = std::string(trim(content.substr(1, close == std::string_view::npos ? content.size() : close - 1)));
             return;
         }
-        const std::size_t delimiter = content.find_first_of("=:");
+        const std::size_t delimiter = content.find_first_of(equals_only ? "=" : "=:");
         std::string key = lower(trim(content.substr(0, delimiter)));
         if (key.ends_with("[]")) key.resize(key.size() - 2);  // npm's "key[] = value" lists
         const std::string_view value =

@@ -1,0 +1,157 @@
+// Configuration a tool loads from the directory: the readers of each file
+// format, and commands decided in temporary projects holding such files.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "policy/policy_detail.hpp"
+#include "quorvane/decision.hpp"
+#include "text/config_entries.hpp"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using text::ConfigEntry;
+using Entries = std::vector<ConfigEntry>;
+
+TEST(ConfigReaders, IniAsConfigparserAndNpmReadIt) {
+    EXPECT_EQ(text::ini_entries("; c\n# c\nTop = 1\n[pytest]\naddopts = -q\n    -p evil\n\n[tool:pytest]\nx: y\n"),
+              (Entries{{"top", "1"}, {"pytest.addopts", "-q -p evil"}, {"tool:pytest.x", "y"}}));
+    // npm: only "=" ends a key; quotes removed; "key[]" lists; a bare key.
+    EXPECT_EQ(text::ini_entries("@corp:registry=http://h/\nkey = \"v\"\nca[] = a\nflag\n", true),
+              (Entries{{"@corp:registry", "http://h/"}, {"key", "v"}, {"ca", "a"}, {"flag", ""}}));
+    EXPECT_EQ(text::ini_entries("@corp:registry=http://h/\n")[0].key, "@corp");  // configparser splits at ":"
+}
+
+TEST(ConfigReaders, YarnrcAndTopLevelYaml) {
+    EXPECT_EQ(text::yarnrc_entries("# c\nyarn-path \"./y.js\"\n--registry \"https://h\"\n\"quoted key\" v\nk: v\n"),
+              (Entries{{"yarn-path", "./y.js"}, {"--registry", "https://h"}, {"quoted key", "v"}, {"k", "v"}}));
+    EXPECT_EQ(text::yaml_top_level_entries("yarnPath: ./a.cjs # c\nplugins:\n  - path: p.cjs\n\"q\": 'v'\nx: {a: 1}\n"),
+              (Entries{{"yarnPath", "./a.cjs"}, {"plugins", ""}, {"q", "v"}, {"x", ""}}));
+}
+
+TEST(ConfigReaders, TomlLeavesWithDottedKeys) {
+    EXPECT_EQ(text::toml_entries("build = { rustc-wrapper = \"w\" }\n[target.'cfg(unix)']\nrunner = [\"r\", \"-x\"]\n"
+                                 "[[bin]]\nname = \"b\"\n"),
+              (Entries{{"bin.name", "b"}, {"bin", ""}, {"build.rustc-wrapper", "w"}, {"target.cfg(unix).runner", "r -x"}}));
+    EXPECT_FALSE(text::toml_entries("[build\nx = 1\n"));
+    EXPECT_FALSE(text::toml_entries(std::string(300, '[')));
+}
+
+TEST(ConfigReaders, GitConfigurationAsGitReadsIt) {
+    EXPECT_EQ(policy::git_config_entries("[Core]\n\tFSMonitor = a\n[diff \"PNG\"]\ntextconv = \"b\\\n c\" ; c\n"
+                                         "[alias] st = !x\n[core]\n\tfsmonitor\n[bad\nk = v\n"),
+              (Entries{{"core.fsmonitor", "a"}, {"diff.PNG.textconv", "b c"}, {"alias.st", "!x"}, {"core.fsmonitor", ""}}));
+    // core.hooksPath is read from the same entries, a subsection's key not being it.
+    EXPECT_EQ(policy::hooks_path_value("[core]\nhooksPath = h1\n[core \"x\"]\nhooksPath = h2\n"), "h1");
+    EXPECT_EQ(policy::hooks_path_value("[core.x]\nhooksPath = h2\n"), std::nullopt);
+}
+
+// A temporary project holding .git and the files of one case.
+class Project {
+public:
+    Project() {
+        std::string pattern = (fs::temp_directory_path() / "quorvane-config-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / ".git");
+    }
+    ~Project() {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+    Project(const Project&) = delete;
+    Project& operator=(const Project&) = delete;
+
+    void write(const std::string& path, const std::string& text) const {
+        fs::create_directories((root_ / path).parent_path());
+        std::ofstream(root_ / path, std::ios::binary) << text;
+    }
+    DecisionResult decide_here(const std::string& command, const std::string& cwd = "") const {
+        AnalysisContext context;
+        context.project_root = root_.string();
+        context.cwd = (root_ / cwd).lexically_normal().string();
+        context.home_dir = "/home/dev";
+        return decide(command, &context, nullptr, DecisionPolicy{});
+    }
+
+private:
+    fs::path root_;
+};
+
+struct Planted {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string command;
+    Decision decision;
+    std::string reason;  // a part of the reason; empty: not checked
+    std::string cwd = "";
+};
+
+TEST(DirectoryConfiguration, FilesThatRunOrReachAskAndOthersDoNot) {
+    using enum Decision;
+    const std::vector<Planted> cases = {
+        // The reason names the file and the key.
+        {{{".npmrc", "registry=https://h.example/\n"}}, "npm view x", Ask, "npm: .npmrc sets registry: "},
+        {{{".npmrc", "save-exact=true\n//registry.npmjs.org/:_authToken=${T}\n"}}, "npm ls", Allow, ""},
+        {{{".git/config", "[core]\n\tfsmonitor = x.sh\n"}}, "git log", Ask, ".git/config sets core.fsmonitor"},
+        {{{".git/config", "[core]\n\tfsmonitor = false\n\tbare = false\n[remote \"origin\"]\n\turl = https://h/r\n"}},
+         "git status", Allow, ""},
+        {{{".git/config", "[diff \"png\"]\n\ttextconv = t.sh\n"}}, "git --version", Ask, "sets diff.png.textconv"},
+        {{{".cargo/config.toml", "[term]\nverbose = true\n"}}, "cargo tree", Allow, ""},
+        {{{"crates/.cargo/config.toml", "[build]\nrustc-wrapper = \"w\"\n"}}, "cargo tree", Ask,
+         "crates/.cargo/config.toml sets build.rustc-wrapper", "crates/app"},
+        // Above the directory it runs in only up to the project root: a
+        // sibling's file is not read.
+        {{{"other/.cargo/config.toml", "[build]\nrustc-wrapper = \"w\"\n"}}, "cargo tree", Allow, "", "crates"},
+        {{{"rust-toolchain.toml", "[toolchain]\nchannel = \"stable\"\n"}}, "rustc --version", Allow, ""},
+        {{{"rust-toolchain.toml", "[toolchain]\npath = \"/opt/tc\"\n"}}, "rustc --version", Ask,
+         "rust-toolchain.toml sets toolchain.path"},
+        {{{".cargo/config.toml", "[build\n"}}, "cargo tree", Ask, ".cargo/config.toml could not be read"},
+        {{{".npmrc", "registry=\xff\n"}}, "npm ls", Ask, ".npmrc could not be read"},
+        {{{".pnpmfile.cjs", "module.exports = {}\n"}}, "pnpm --version", Ask, ".pnpmfile.cjs is JavaScript pnpm loads"},
+        {{{".yarnrc.yml", "nodeLinker: node-modules\n"}}, "yarn --version", Allow, ""},
+        {{{".yarnrc.yml", "yarnPath: .yarn/releases/y.cjs\n"}}, "yarn --version", Ask, ".yarnrc.yml sets yarnPath"},
+        // pip.conf counts in a virtual environment only.
+        {{{".venv/pip.conf", "[global]\nindex-url = https://h/\n"}}, "pip list", Allow, ""},
+        {{{".venv/pyvenv.cfg", "home = /usr/bin\n"}, {".venv/pip.conf", "[global]\nindex-url = https://h/\n"}},
+         "pip list", Ask, ".venv/pip.conf sets global.index-url"},
+        // Repositories other than the project's.
+        {{{"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}}, "git -C vendor/x log", Ask, "vendor/x is an embedded repository"},
+        {{{"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}}, "git log", Ask, "embedded repository", "vendor/x/src"},
+        {{{"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}}, "git log", Allow, "", "vendor"},
+        {{{"r.git/HEAD", "ref: refs/heads/main\n"}, {"r.git/objects/.keep", ""}, {"r.git/refs/.keep", ""}},
+         "cd r.git && git log", Ask, "is a repository of its own"},
+        {{}, "git --git-dir=.git log", Ask, "chooses a repository"},
+        {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}, {"vendor/x/.git", "gitdir: ../../.git/modules/x\n"}},
+         "git status", Ask, ".gitmodules names vendor/x"},
+        {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}, {"vendor/x/.git", "gitdir: ../../.git/modules/x\n"}},
+         "git log", Allow, ""},
+        {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}}, "git status", Allow, ""},  // not populated
+    };
+    for (const Planted& c : cases) {
+        const Project project;
+        for (const auto& [path, text] : c.files) project.write(path, text);
+        const DecisionResult result = project.decide_here(c.command, c.cwd);
+        EXPECT_EQ(to_string(result.decision), to_string(c.decision)) << c.command << ": " << result.reason;
+        if (!c.reason.empty()) {
+            EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.command << ": " << result.reason;
+        }
+    }
+}
+
+// Without any directory in the context nothing on disk is judged; with one
+// that a cd made unknown, a tool that loads configuration is not understood.
+TEST(DirectoryConfiguration, UnknownDirectories) {
+    EXPECT_EQ(decide("npm ls", nullptr, nullptr, DecisionPolicy{}).decision, Decision::Allow);
+    const Project project;
+    EXPECT_EQ(project.decide_here("npm ls").decision, Decision::Allow);
+    EXPECT_NE(project.decide_here("cd \"$X\" && npm ls").decision, Decision::Allow);
+}
+
+}  // namespace
+}  // namespace quorvane
