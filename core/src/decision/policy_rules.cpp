@@ -1,6 +1,10 @@
 // The policy rules: the allow, ask and block rules of the user's and the
 // project's rules files, matched against each command; and what an allow
 // rule's trailing "*" cannot cover.
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "analyzer/analyzer.hpp"
 #include "decision/decider.hpp"
 #include "decision/paths.hpp"
@@ -199,6 +203,16 @@ public:
         return found;
     }
 
+    // The rows about the rule's subcommand's operands (DiscardingOperands, Remote).
+    std::vector<const StretchOption*> operand_rows() const {
+        std::vector<const StretchOption*> rows;
+        for (const StretchOption& row : stretch_option_table())
+            if (row.tool == tool_ && row.subcommand == subcommand_ && !subcommand_.empty() &&
+                (row.kind == Stretch::DiscardingOperands || row.kind == Stretch::Remote))
+                rows.push_back(&row);
+        return rows;
+    }
+
     // The Assignment rows for a variable name: a listed name first, then "*".
     std::optional<FoundOption> assignment(std::string_view variable) const {
         std::optional<FoundOption> any;
@@ -249,6 +263,15 @@ private:
     bool single_dash_ = false;
 };
 
+// A word where git expects a repository that names a host: a URL,
+// [user@]host:path (a ":" before any "/"), or transport::address.
+bool names_remote(std::string_view word, bool repository) {
+    if (names_host(word, false) || word.find("::") != std::string_view::npos) return true;
+    if (!repository) return false;
+    const std::size_t colon = word.find(':');
+    return colon != std::string_view::npos && colon > 0 && colon < word.find('/');
+}
+
 bool is_standard_input(std::string_view path) {
     return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
 }
@@ -275,6 +298,54 @@ bool variable_name(std::string_view name) {
     return !name.empty() && !(name[0] >= '0' && name[0] <= '9') && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
     });
+}
+
+// An operand among the words an allow rule covers.
+struct Operand {
+    std::string_view raw;
+    std::string text;
+    bool after_dashes;  // after "--"
+};
+
+bool used_one_of(std::string_view spellings, const std::vector<std::string>& used) {
+    return any_spelling(spellings, [&](std::string_view name) {
+        return std::find(used.begin(), used.end(), name) != used.end();
+    });
+}
+
+// Whether an operand names a file or directory there (a status query), or
+// is a pathspec git matches against the files (a pattern, ":" magic).
+bool names_existing_file(const Operand& operand, const PathState& state) {
+    if (operand.text.starts_with(':') || operand.text.find_first_of("*?[") != std::string::npos) return true;
+    for (const ResolvedPath& path : resolve_word(operand.raw, state, true)) {
+        if (path.pattern || !path.known) return true;
+        struct stat info {};
+        if (::lstat(path.path.c_str(), &info) == 0) return true;
+    }
+    return false;
+}
+
+// Why the covered operands go beyond the rule: files whose changes a
+// checkout or restore discards, a repository a fetch names on a host.
+std::optional<std::string> covered_operands(const std::vector<const StretchOption*>& rows,
+                                            const std::vector<Operand>& operands, const std::vector<std::string>& used,
+                                            const PathState& state) {
+    for (const StretchOption* row : rows) {
+        const bool changed = !row->unless.empty() && used_one_of(row->unless, used);
+        for (std::size_t k = 0; k < operands.size(); ++k) {
+            const Operand& operand = operands[k];
+            if (row->kind == Stretch::Remote) {
+                if (names_remote(operand.text, k == 0 || changed))
+                    return brief(operand.text) + ": " + std::string(row->effect);
+                continue;
+            }
+            if (changed) break;
+            const bool may_be_commit = row->arg == Arg::Required && k == 0 && !operand.after_dashes;
+            if (!may_be_commit || names_existing_file(operand, state))
+                return brief(operand.text) + ": " + std::string(row->effect);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -345,6 +416,8 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
 
     bool standard_input_is_data = false;
     bool options_end = false;
+    std::vector<Operand> operands;
+    std::vector<std::string> used;
     for (std::size_t k = fixed; k < end; ++k) {
         const std::string_view raw = arguments[k].text;
         const Unquoted word = unquote(raw);
@@ -368,6 +441,7 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
                 w.find('@') != std::string::npos)
                 return brief(w) + " fetches a module version from the network";
             if (std::optional<std::string> why = covered_path(raw, true)) return why;
+            operands.push_back(Operand{raw, w, options_end});
             continue;
         }
         if (word.dynamic) return "'" + brief(raw) + "' expands at run time";
@@ -397,6 +471,7 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
             }
         }
         if (!found) {
+            used.push_back(w.substr(0, equals));
             // Not an option of the tables: its value, when attached, is judged as a path.
             if (equals != std::string::npos && raw_equals != std::string_view::npos) {
                 if (std::optional<std::string> why = covered_path(raw.substr(raw_equals + 1), false)) return why;
@@ -406,6 +481,7 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
             }
             continue;
         }
+        used.push_back(name);
         std::optional<std::string_view> value = attached;
         bool tilde = false;
         if (!value && found->arg == Arg::Required && k + 1 < end) {
@@ -447,10 +523,14 @@ std::optional<std::string> Decider::allow_stretched(const PolicyRule& rule, cons
                 if (value)
                     if (std::optional<std::string> why = covered_path(*value, tilde)) return why;
                 break;
+            case Stretch::Discards: return shown + " " + std::string(found->effect);
             case Stretch::Plain:
-            case Stretch::Assignment: break;
+            case Stretch::Assignment:
+            case Stretch::DiscardingOperands:
+            case Stretch::Remote: break;
         }
     }
+    if (std::optional<std::string> why = covered_operands(options.operand_rows(), operands, used, paths_)) return why;
     if (has_here_input(simple) && !standard_input_is_data)
         return std::string("a here-document or here-string gives it input that may be its instructions");
     return std::nullopt;

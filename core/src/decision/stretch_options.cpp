@@ -9,7 +9,7 @@
 // rules files); rows of kind Plain keep a message from being read as one.
 // From each tool's --help and manual: pytest 7, GNU make 4.3, npm 9, go 1.21,
 // cargo 1.65, git 2.39, cmake 3.25, ctest, maven 3, pre-commit 3, eslint 8,
-// prettier 3, docker 24, just 1.25, pnpm 8, yarn 4, bun 1, uv 0.4. Rows by
+// prettier 3, docker 24, just 1.25, pnpm 8, yarn 4, bun 1, uv 0.4, gh 2. Rows by
 // tool in alphabetical order; in a tool, what runs first.
 #include "decision/tool_model.hpp"
 #include "quorvane/decision.hpp"
@@ -39,8 +39,33 @@ constexpr StretchOption kStretchOptions[] = {
      "gives the container the host's devices, processes or privileges"},
     {"docker", "", "-v --volume --mount", Required, Runs, "mounts a directory of the host into the container"},
     {"docker", "", "-H --host --context", Required, Runs, "works with another docker daemon"},
+    // gh: a file whose text is sent to the host (gh pr create --body-file).
+    {"gh", "pr", "-F --body-file", Required, Input, "sends the file's text to the host"},
+    {"gh", "issue", "-F --body-file", Required, Input, "sends the file's text to the host"},
     // git: programs on the other side of a fetch or push; rebase's commands.
     {"git", "", "--upload-pack --receive-pack --exec", Required, Runs, "runs a program of its choosing"},
+    // git: the forms of checkout, switch, restore and reset that discard
+    // uncommitted changes (git-checkout(1), git-switch(1), git-restore(1),
+    // git-reset(1)); a rule "git checkout *" is for switching branches.
+    {"git", "checkout", "-f --force -p --patch --pathspec-from-file", None, Discards, "discards uncommitted changes"},
+    {"git", "checkout", "-b -B --orphan --conflict", Required, Plain, "a branch or a conflict style"},
+    {"git", "checkout", "", Required, DiscardingOperands, "restores the files, discarding their uncommitted changes", {},
+     "-b -B --orphan"},
+    {"git", "switch", "-f --force --discard-changes", None, Discards, "discards uncommitted changes"},
+    {"git", "restore", "-W --worktree -p --patch --pathspec-from-file", None, Discards,
+     "restores the working tree, discarding uncommitted changes"},
+    {"git", "restore", "-s --source", Required, Plain, "a commit"},
+    {"git", "restore", "", None, DiscardingOperands, "restores the files, discarding their uncommitted changes", {},
+     "-S --staged"},
+    {"git", "reset", "--hard --merge", None, Discards, "discards uncommitted changes"},
+    // git fetch and pull: the repository named on the command line is a host
+    // (git-fetch(1) GIT URLS: scheme://, [user@]host:path, transport::address).
+    {"git", "fetch", "--depth --deepen --shallow-since --shallow-exclude -j --jobs --negotiation-tip --refmap -o"
+     " --server-option --filter", Required, Plain, "a number, date, reference or filter"},
+    {"git", "fetch", "", None, Remote, "fetches from a host the command line names", {}, "--multiple"},
+    {"git", "pull", "--depth --deepen --shallow-since --shallow-exclude -j --jobs --negotiation-tip -o --server-option"
+     " -s --strategy -X --strategy-option", Required, Plain, "a number, date, reference or strategy"},
+    {"git", "pull", "", None, Remote, "fetches from a host the command line names"},
     {"git", "rebase", "-x", Required, Runs, "runs a command after each commit"},
     {"git", "commit", "-m --message -C --reuse-message -c --reedit-message --author --date --fixup --squash --trailer",
      Required, Plain, "a message, author or commit"},

@@ -154,6 +154,12 @@ enum class Stretch : std::uint8_t {
     Plain,       // not a path (a message, an expression): not judged as one
     Assignment,  // a NAME=VALUE operand setting a listed variable ("*": any, when its
                  // value is more than one plain word)
+    Discards,    // discards uncommitted changes (checkout -f, reset --hard): never covered
+    DiscardingOperands,  // a row without names: the operands are files whose changes it
+                         // discards (arg Required: the first may be a commit to switch to,
+                         // unless it names a file there or follows "--")
+    Remote,      // a row without names: the first operand is a repository, and one
+                 // naming a host (URL, HOST:PATH, TRANSPORT::ADDRESS) is not covered
 };
 
 struct StretchOption {
@@ -164,6 +170,10 @@ struct StretchOption {
     Stretch kind;
     std::string_view effect;      // what it does, for the trace
     std::string_view harmless = {};  // a value starting so does none of it (pytest -p no:NAME)
+    // Options that change what the operands are: under them DiscardingOperands'
+    // operands are no files (checkout -b NAME START), and each of Remote's is a
+    // repository (fetch --multiple).
+    std::string_view unless = {};
 };
 std::span<const StretchOption> stretch_option_table() noexcept;
 
