@@ -2,6 +2,7 @@
 // format, and commands decided in temporary projects holding such files.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,60 @@ TEST(ConfigReaders, GitConfigurationAsGitReadsIt) {
     // core.hooksPath is read from the same entries, a subsection's key not being it.
     EXPECT_EQ(policy::hooks_path_value("[core]\nhooksPath = h1\n[core \"x\"]\nhooksPath = h2\n"), "h1");
     EXPECT_EQ(policy::hooks_path_value("[core.x]\nhooksPath = h2\n"), std::nullopt);
+}
+
+// An index file of version 2 or 4 holding the entries (SHA-1 names).
+std::string index_bytes(std::uint32_t version, const std::vector<policy::GitIndexEntry>& entries) {
+    const auto be32 = [](std::string& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    std::string out = "DIRC";
+    be32(out, version);
+    be32(out, static_cast<std::uint32_t>(entries.size()));
+    std::string previous;
+    for (const policy::GitIndexEntry& entry : entries) {
+        const std::size_t start = out.size();
+        out.append(24, '\0');
+        be32(out, entry.mode);
+        out.append(12 + 20, '\0');
+        out.push_back(static_cast<char>((entry.path.size() >> 8) & 0x0F));
+        out.push_back(static_cast<char>(entry.path.size() & 0xFF));
+        if (version == 4) {
+            std::size_t common = 0;
+            while (common < previous.size() && common < entry.path.size() && previous[common] == entry.path[common])
+                ++common;
+            out.push_back(static_cast<char>(previous.size() - common));  // below 128 here
+            out.append(entry.path.substr(common)).push_back('\0');
+        } else {
+            out.append(entry.path);
+            const std::size_t length = (out.size() - start + 8) & ~std::size_t{7};
+            out.append(start + length - out.size(), '\0');
+        }
+        previous = entry.path;
+    }
+    return out.append(20, '\0');  // the checksum, not checked
+}
+
+TEST(ConfigReaders, GitIndexPathsAndModes) {
+    const std::vector<policy::GitIndexEntry> entries = {
+        {"a.txt", 0100644}, {"src/lib/one.py", 0100644}, {"src/lib/two.py", 0100755}, {"vendor/x", 0160000}};
+    const fs::path file = fs::temp_directory_path() / ("quorvane-index-" + std::to_string(::getpid()));
+    for (const std::uint32_t version : {2u, 4u}) {
+        std::ofstream(file, std::ios::binary) << index_bytes(version, entries);
+        const std::optional<std::vector<policy::GitIndexEntry>> read = policy::git_index_entries(file.string(), 20);
+        ASSERT_TRUE(read) << version;
+        ASSERT_EQ(read->size(), entries.size()) << version;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            EXPECT_EQ((*read)[k].path, entries[k].path) << version;
+            EXPECT_EQ((*read)[k].mode, entries[k].mode) << version;
+        }
+        // Cut short or not an index: nothing.
+        std::ofstream(file, std::ios::binary) << index_bytes(version, entries).substr(0, 80);
+        EXPECT_FALSE(policy::git_index_entries(file.string(), 20)) << version;
+    }
+    std::ofstream(file, std::ios::binary) << "not an index";
+    EXPECT_FALSE(policy::git_index_entries(file.string(), 20));
+    fs::remove(file);
 }
 
 // A temporary project holding .git and the files of one case.
@@ -132,6 +187,12 @@ TEST(DirectoryConfiguration, FilesThatRunOrReachAskAndOthersDoNot) {
         {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}, {"vendor/x/.git", "gitdir: ../../.git/modules/x\n"}},
          "git log", Allow, ""},
         {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}}, "git status", Allow, ""},  // not populated
+        // A gitlink in the index, with no .gitmodules.
+        {{{".git/index", index_bytes(2, {{"vendor/x", 0160000}})}, {"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}},
+         "git status", Ask, ".git/index names vendor/x"},
+        {{{".git/index", index_bytes(2, {{"vendor/x", 0160000}})}}, "git diff", Allow, ""},  // not populated
+        {{{".git/index", index_bytes(2, {{"vendor/x", 0100644}})}, {"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}},
+         "git status", Allow, ""},
     };
     for (const Planted& c : cases) {
         const Project project;

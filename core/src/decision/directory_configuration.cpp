@@ -181,7 +181,9 @@ private:
         const std::string prefix = std::string(tool_) + ": " + shown(path);
         if (row.format == ConfigFormat::Exists) return prefix + " " + std::string(row.does);
         std::optional<std::vector<text::ConfigEntry>> entries;
-        if (file.status == policy::SmallFile::Read) {
+        if (row.format == ConfigFormat::GitIndex) {
+            entries = gitlinks(path);
+        } else if (file.status == policy::SmallFile::Read) {
             switch (row.format) {
                 case ConfigFormat::GitConfig: entries = policy::git_config_entries(file.text); break;
                 case ConfigFormat::Ini: entries = text::ini_entries(file.text); break;
@@ -192,7 +194,8 @@ private:
                 case ConfigFormat::WholeText:
                     entries = std::vector<text::ConfigEntry>{text::ConfigEntry{"", file.text}};
                     break;
-                case ConfigFormat::Exists: break;
+                case ConfigFormat::Exists:
+                case ConfigFormat::GitIndex: break;
             }
         }
         if (!entries)
@@ -208,6 +211,23 @@ private:
             }
         }
         return std::nullopt;
+    }
+
+    // The paths of the index's gitlinks, as entries of key "".
+    std::optional<std::vector<text::ConfigEntry>> gitlinks(const std::string& index) const {
+        std::size_t hash_size = 20;
+        if (repository_) {
+            const policy::SmallFile config =
+                policy::read_small_file(rules_files::join_path(repository_->common_dir, "config"));
+            for (const text::ConfigEntry& entry : policy::git_config_entries(config.text))
+                if (entry.key == "extensions.objectformat" && key_matches(entry.value, "sha256")) hash_size = 32;
+        }
+        const std::optional<std::vector<policy::GitIndexEntry>> entries = policy::git_index_entries(index, hash_size);
+        if (!entries) return std::nullopt;
+        std::vector<text::ConfigEntry> out;
+        for (const policy::GitIndexEntry& entry : *entries)
+            if (entry.mode == policy::kGitlinkMode) out.push_back(text::ConfigEntry{"", entry.path});
+        return out;
     }
 
     bool triggers(const LoadedConfiguration& row, const text::ConfigEntry& entry) const {

@@ -63,6 +63,19 @@ std::optional<GitRepository> repository_at(const std::string& top);
 // refs/): a bare repository, or a .git directory entered.
 bool is_git_directory(const std::string& directory);
 
+// One entry of a repository's index: its path (relative to the top of the
+// working tree) and mode (0160000: a gitlink, a commit of another repository).
+struct GitIndexEntry {
+    std::string path;
+    std::uint32_t mode = 0;
+};
+inline constexpr std::uint32_t kGitlinkMode = 0160000;
+
+// The entries of the index file at `index_path` (the object names being
+// `hash_size` bytes: 20 for SHA-1, 32 for SHA-256); nothing when it is
+// missing, too large or not an index of versions 2 to 4.
+std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& index_path, std::size_t hash_size);
+
 // The repository git finds for a command run in `directory` (absolute): the
 // nearest of it and its parents that has a .git entry or is itself a
 // repository's directory.

@@ -63,7 +63,10 @@ constexpr LoadedConfiguration kLoadedConfiguration[] = {
     // that repository's own configuration (its core.fsmonitor runs).
     {"git", ".gitmodules", GitConfig, WorkingTree, "submodule.*.path", Populated,
      "is a repository of its own, and git runs git inside it with its configuration", "gitmodules(5); obs",
-     "git status,git diff,git describe"},
+     "git status,git diff,git describe,git submodule status"},
+    {"git", "index", GitIndex, Repository, "", Populated,
+     "is a repository of its own (a gitlink), and git runs git inside it with its configuration",
+     "gitformat-index(5); obs", "git status,git diff,git describe,git submodule status"},
 
     // npm, and pnpm and yarn 1, which read .npmrc too: the project's .npmrc
     // (npmrc(5) FILES: "per-project config file (/path/to/my/project/.npmrc)").
