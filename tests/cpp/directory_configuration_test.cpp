@@ -175,6 +175,11 @@ TEST(DirectoryConfiguration, FilesThatRunOrReachAskAndOthersDoNot) {
         {{{".venv/pip.conf", "[global]\nindex-url = https://h/\n"}}, "pip list", Allow, ""},
         {{{".venv/pyvenv.cfg", "home = /usr/bin\n"}, {".venv/pip.conf", "[global]\nindex-url = https://h/\n"}},
          "pip list", Ask, ".venv/pip.conf sets global.index-url"},
+        // A virtual environment the repository holds is its code.
+        {{{".venv/pyvenv.cfg", "home = /usr/bin\n"}, {".git/index", index_bytes(2, {{".venv/bin/pip", 0100755}})}},
+         "pip list", Ask, ".venv is committed to the repository"},
+        {{{".venv/pyvenv.cfg", "home = /usr/bin\n"}, {".git/index", index_bytes(2, {{".venvs/x", 0100644}})}},
+         "pip list", Allow, ""},
         // Repositories other than the project's.
         {{{"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}}, "git -C vendor/x log", Ask, "vendor/x is an embedded repository"},
         {{{"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}}, "git log", Ask, "embedded repository", "vendor/x/src"},

@@ -161,7 +161,7 @@ private:
                     for (const std::string_view name : {".venv", "venv"}) {
                         const std::string venv = rules_files::join_path(*base, name);
                         if (rules_files::entry_exists(rules_files::join_path(venv, "pyvenv.cfg")))
-                            out.push_back(rules_files::join_path(venv, row.file));
+                            out.push_back(row.file.empty() ? venv : rules_files::join_path(venv, row.file));
                     }
                 }
                 break;
@@ -176,9 +176,11 @@ private:
     }
 
     std::optional<std::string> check(const LoadedConfiguration& row, const std::string& path) {
+        const std::string prefix = std::string(tool_) + ": " + shown(path);
+        if (row.format == ConfigFormat::Committed)
+            return tracked_below(path) ? std::optional<std::string>(prefix + " " + std::string(row.does)) : std::nullopt;
         const policy::SmallFile file = policy::read_small_file(path);
         if (file.status == policy::SmallFile::Missing) return std::nullopt;
-        const std::string prefix = std::string(tool_) + ": " + shown(path);
         if (row.format == ConfigFormat::Exists) return prefix + " " + std::string(row.does);
         std::optional<std::vector<text::ConfigEntry>> entries;
         if (row.format == ConfigFormat::GitIndex) {
@@ -195,7 +197,8 @@ private:
                     entries = std::vector<text::ConfigEntry>{text::ConfigEntry{"", file.text}};
                     break;
                 case ConfigFormat::Exists:
-                case ConfigFormat::GitIndex: break;
+                case ConfigFormat::GitIndex:
+                case ConfigFormat::Committed: break;
             }
         }
         if (!entries)
@@ -213,16 +216,33 @@ private:
         return std::nullopt;
     }
 
+    // Whether the project's repository tracks a file below the directory.
+    bool tracked_below(const std::string& directory) const {
+        if (!root_ || !inside_or_at(directory, *root_) || directory == *root_) return false;
+        const std::optional<policy::GitRepository> repository = policy::repository_at(*root_);
+        if (!repository) return false;
+        const std::optional<std::vector<policy::GitIndexEntry>> entries =
+            policy::git_index_entries(rules_files::join_path(repository->git_dir, "index"), hash_size(*repository));
+        if (!entries) return false;
+        const std::string below = directory.substr(*root_ == "/" ? 1 : root_->size() + 1) + "/";
+        return std::any_of(entries->begin(), entries->end(),
+                           [&](const policy::GitIndexEntry& entry) { return entry.path.starts_with(below); });
+    }
+
+    // The size of the repository's object names: SHA-256's where its
+    // configuration says so, else SHA-1's.
+    static std::size_t hash_size(const policy::GitRepository& repository) {
+        const policy::SmallFile config = policy::read_small_file(rules_files::join_path(repository.common_dir, "config"));
+        for (const text::ConfigEntry& entry : policy::git_config_entries(config.text))
+            if (entry.key == "extensions.objectformat" && key_matches(entry.value, "sha256")) return 32;
+        return 20;
+    }
+
     // The paths of the index's gitlinks, as entries of key "".
     std::optional<std::vector<text::ConfigEntry>> gitlinks(const std::string& index) const {
-        std::size_t hash_size = 20;
-        if (repository_) {
-            const policy::SmallFile config =
-                policy::read_small_file(rules_files::join_path(repository_->common_dir, "config"));
-            for (const text::ConfigEntry& entry : policy::git_config_entries(config.text))
-                if (entry.key == "extensions.objectformat" && key_matches(entry.value, "sha256")) hash_size = 32;
-        }
-        const std::optional<std::vector<policy::GitIndexEntry>> entries = policy::git_index_entries(index, hash_size);
+        if (!repository_) return std::nullopt;
+        const std::optional<std::vector<policy::GitIndexEntry>> entries =
+            policy::git_index_entries(index, hash_size(*repository_));
         if (!entries) return std::nullopt;
         std::vector<text::ConfigEntry> out;
         for (const policy::GitIndexEntry& entry : *entries)

@@ -20,6 +20,7 @@ enum class ConfigFormat : std::uint8_t {
     Exists,      // the file is code the tool loads: its existence is enough
     WholeText,   // the whole text is the value of key "" (a legacy rust-toolchain)
     GitIndex,    // git's index: each gitlink's path is a value of key ""
+    Committed,   // the place itself: the project's repository tracks files below it
 };
 
 // Where the tool looks for the file.
