@@ -5,6 +5,7 @@
 #include "decision/directory_configuration.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,49 +176,67 @@ private:
         return path;
     }
 
+    // One file as read for a format: whether it is there, and its entries
+    // (none when it could not be read so).
+    struct Loaded {
+        std::string path;
+        ConfigFormat format;
+        bool exists = false;
+        std::optional<std::vector<text::ConfigEntry>> entries;
+    };
+
+    // Each file is read once for the command, however many rows name it.
+    const Loaded& load(const std::string& path, ConfigFormat format) {
+        for (const Loaded& file : files_)
+            if (file.path == path && file.format == format) return file;
+        Loaded& file = files_.emplace_back(Loaded{path, format, false, std::nullopt});
+        if (format == ConfigFormat::GitIndex) {
+            file.exists = rules_files::entry_exists(path);
+            if (file.exists) file.entries = gitlinks(path);
+            return file;
+        }
+        const policy::SmallFile read = policy::read_small_file(path);
+        file.exists = read.status != policy::SmallFile::Missing;
+        if (read.status != policy::SmallFile::Read) return file;
+        switch (format) {
+            case ConfigFormat::GitConfig: file.entries = policy::git_config_entries(read.text); break;
+            case ConfigFormat::Ini: file.entries = text::ini_entries(read.text); break;
+            case ConfigFormat::Npmrc: file.entries = text::ini_entries(read.text, true); break;
+            case ConfigFormat::Yarnrc: file.entries = text::yarnrc_entries(read.text); break;
+            case ConfigFormat::YamlTop: file.entries = text::yaml_top_level_entries(read.text); break;
+            case ConfigFormat::Toml: file.entries = text::toml_entries(read.text); break;
+            case ConfigFormat::WholeText:
+                file.entries = std::vector<text::ConfigEntry>{text::ConfigEntry{"", read.text}};
+                break;
+            case ConfigFormat::Exists:
+            case ConfigFormat::GitIndex:
+            case ConfigFormat::Committed: file.entries.emplace(); break;
+        }
+        return file;
+    }
+
     std::optional<std::string> check(const LoadedConfiguration& row, const std::string& path) {
         const std::string prefix = std::string(tool_) + ": " + shown(path);
         if (row.format == ConfigFormat::Committed)
             return tracked_below(path) ? std::optional<std::string>(prefix + " " + std::string(row.does)) : std::nullopt;
-        const policy::SmallFile file = policy::read_small_file(path);
-        if (file.status == policy::SmallFile::Missing) return std::nullopt;
+        const Loaded& file = load(path, row.format);
+        if (!file.exists) return std::nullopt;
         if (row.format == ConfigFormat::Exists) return prefix + " " + std::string(row.does);
-        std::optional<std::vector<text::ConfigEntry>> entries;
-        if (row.format == ConfigFormat::GitIndex) {
-            entries = gitlinks(path);
-        } else if (file.status == policy::SmallFile::Read) {
-            switch (row.format) {
-                case ConfigFormat::GitConfig: entries = policy::git_config_entries(file.text); break;
-                case ConfigFormat::Ini: entries = text::ini_entries(file.text); break;
-                case ConfigFormat::Npmrc: entries = text::ini_entries(file.text, true); break;
-                case ConfigFormat::Yarnrc: entries = text::yarnrc_entries(file.text); break;
-                case ConfigFormat::YamlTop: entries = text::yaml_top_level_entries(file.text); break;
-                case ConfigFormat::Toml: entries = text::toml_entries(file.text); break;
-                case ConfigFormat::WholeText:
-                    entries = std::vector<text::ConfigEntry>{text::ConfigEntry{"", file.text}};
-                    break;
-                case ConfigFormat::Exists:
-                case ConfigFormat::GitIndex:
-                case ConfigFormat::Committed: break;
-            }
-        }
-        if (!entries)
+        if (!file.entries)
             return prefix + " could not be read as " + std::string(tool_) +
                    " reads it, and may set what it runs or reaches";
-        for (const text::ConfigEntry& entry : *entries) {
-            if (!key_matches(entry.key, row.key)) continue;
-            if (triggers(row, entry)) {
-                const std::string key = entry.key.empty() ? std::string() : " sets " + entry.key;
-                if (row.trigger == ConfigTrigger::Populated)
-                    return prefix + " names " + entry.value + ", which " + std::string(row.does);
-                return prefix + key + ": " + std::string(row.does) + " (" + std::string(row.source) + ")";
-            }
+        for (const text::ConfigEntry& entry : *file.entries) {
+            if (!key_matches(entry.key, row.key) || !triggers(row, entry)) continue;
+            if (row.trigger == ConfigTrigger::Populated)
+                return prefix + " names " + entry.value + ", which " + std::string(row.does);
+            const std::string key = entry.key.empty() ? std::string() : " sets " + entry.key;
+            return prefix + key + ": " + std::string(row.does) + " (" + std::string(row.source) + ")";
         }
         return std::nullopt;
     }
 
     // Whether the project's repository tracks a file below the directory.
-    bool tracked_below(const std::string& directory) const {
+    bool tracked_below(const std::string& directory) {
         if (!root_ || !inside_or_at(directory, *root_) || directory == *root_) return false;
         const std::optional<policy::GitRepository> repository = policy::repository_at(*root_);
         if (!repository) return false;
@@ -231,18 +250,19 @@ private:
 
     // The size of the repository's object names: SHA-256's where its
     // configuration says so, else SHA-1's.
-    static std::size_t hash_size(const policy::GitRepository& repository) {
-        const policy::SmallFile config = policy::read_small_file(rules_files::join_path(repository.common_dir, "config"));
-        for (const text::ConfigEntry& entry : policy::git_config_entries(config.text))
-            if (entry.key == "extensions.objectformat" && key_matches(entry.value, "sha256")) return 32;
+    std::size_t hash_size(const policy::GitRepository& repository) {
+        const Loaded& config = load(rules_files::join_path(repository.common_dir, "config"), ConfigFormat::GitConfig);
+        if (config.entries)
+            for (const text::ConfigEntry& entry : *config.entries)
+                if (entry.key == "extensions.objectformat" && key_matches(entry.value, "sha256")) return 32;
         return 20;
     }
 
     // The paths of the index's gitlinks, as entries of key "".
-    std::optional<std::vector<text::ConfigEntry>> gitlinks(const std::string& index) const {
+    std::optional<std::vector<text::ConfigEntry>> gitlinks(const std::string& index) {
         if (!repository_) return std::nullopt;
         const std::optional<std::vector<policy::GitIndexEntry>> entries =
-            policy::git_index_entries(index, hash_size(*repository_));
+            policy::git_index_entries(index, hash_size(*repository_), policy::kGitlinkMode);
         if (!entries) return std::nullopt;
         std::vector<text::ConfigEntry> out;
         for (const policy::GitIndexEntry& entry : *entries)
@@ -270,6 +290,7 @@ private:
     const std::string& start_;
     const std::optional<std::string>& root_;
     std::optional<policy::GitRepository> repository_;
+    std::deque<Loaded> files_;  // a file's entry stays where it is while others are read
 };
 
 }  // namespace
@@ -317,7 +338,7 @@ std::optional<std::string> Decider::loaded_configuration(const CommandView& view
         const std::optional<std::string> directory = git_start_directory(view, refusal);
         if (!directory) return refusal;
         start = *directory;
-        repository = policy::discover_repository(start);
+        repository = policy::discover_repository(start, paths_.project_root);
         if (repository && paths_.project_root) {
             const std::string& root = *paths_.project_root;
             const std::string own = rules_files::join_path(root, ".git");

@@ -224,15 +224,16 @@ bool is_git_directory(const std::string& directory) {
            rules_files::entry_status(rules_files::join_path(directory, "refs")).directory();
 }
 
-std::optional<GitRepository> discover_repository(const std::string& directory) {
+std::optional<GitRepository> discover_repository(const std::string& directory, const std::optional<std::string>& last) {
     if (!directory.starts_with('/')) return std::nullopt;
     std::string at = lexical_form(directory).string();
+    const bool bounded = last && (at == *last || at.starts_with(*last == "/" ? *last : *last + "/"));
     for (;;) {
         if (rules_files::entry_exists(rules_files::join_path(at, ".git"))) {
             if (std::optional<GitRepository> found = repository_at(at)) return found;
         }
         if (is_git_directory(at)) return GitRepository{{}, at, at};
-        if (at == "/") return std::nullopt;
+        if (at == "/" || (bounded && at == *last)) return std::nullopt;
         const std::size_t slash = at.rfind('/');
         at = slash == 0 ? std::string("/") : at.substr(0, slash);
     }

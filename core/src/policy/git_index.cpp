@@ -44,7 +44,8 @@ std::optional<std::string> whole_binary_file(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& index_path, std::size_t hash_size) {
+std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& index_path, std::size_t hash_size,
+                                                            std::optional<std::uint32_t> mode_wanted) {
     const std::optional<std::string> data = whole_binary_file(index_path);
     if (!data) return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data->data());
@@ -67,7 +68,7 @@ std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& i
             if (version < 3) return std::nullopt;
             at += 2;  // the extended flags
         }
-        std::string path;
+        std::string& path = previous;
         if (version == 4) {
             // The number of bytes to drop from the previous path, then the rest.
             std::size_t drop = 0;
@@ -79,8 +80,10 @@ std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& i
                 c = bytes[at++];
                 drop = ((drop + 1) << 7) | (c & 127);
             }
-            if (drop > previous.size()) return std::nullopt;
-            path = previous.substr(0, previous.size() - drop);
+            if (drop > path.size()) return std::nullopt;
+            path.resize(path.size() - drop);
+        } else {
+            path.clear();
         }
         const std::size_t end = data->find('\0', at);
         if (end == std::string::npos) return std::nullopt;
@@ -88,8 +91,7 @@ std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& i
         at = end + 1;
         if (version < 4) at = start + ((end + 1 - start + 7) & ~std::size_t{7});  // NUL padded to a multiple of 8
         if (at > size) return std::nullopt;
-        entries.push_back(GitIndexEntry{path, mode});
-        previous = std::move(path);
+        if (!mode_wanted || mode == *mode_wanted) entries.push_back(GitIndexEntry{path, mode});
     }
     return entries;
 }

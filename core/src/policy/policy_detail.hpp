@@ -72,14 +72,17 @@ struct GitIndexEntry {
 inline constexpr std::uint32_t kGitlinkMode = 0160000;
 
 // The entries of the index file at `index_path` (the object names being
-// `hash_size` bytes: 20 for SHA-1, 32 for SHA-256); nothing when it is
-// missing, too large or not an index of versions 2 to 4.
-std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& index_path, std::size_t hash_size);
+// `hash_size` bytes: 20 for SHA-1, 32 for SHA-256), only those of
+// `mode_wanted` when given; nothing when it is missing, too large or not an
+// index of versions 2 to 4.
+std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& index_path, std::size_t hash_size,
+                                                            std::optional<std::uint32_t> mode_wanted = std::nullopt);
 
 // The repository git finds for a command run in `directory` (absolute): the
 // nearest of it and its parents that has a .git entry or is itself a
-// repository's directory.
-std::optional<GitRepository> discover_repository(const std::string& directory);
+// repository's directory; the search ends at `last` when `directory` lies
+// below it (a repository above the project root is the person's own).
+std::optional<GitRepository> discover_repository(const std::string& directory, const std::optional<std::string>& last);
 
 // The hooks directory the configuration of the repository at `project_root`
 // names in core.hooksPath: absolute, "." and ".." resolved ("~/" from
