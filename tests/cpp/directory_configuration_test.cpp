@@ -187,14 +187,26 @@ TEST(DirectoryConfiguration, FilesThatRunOrReachAskAndOthersDoNot) {
         {{{"r.git/HEAD", "ref: refs/heads/main\n"}, {"r.git/objects/.keep", ""}, {"r.git/refs/.keep", ""}},
          "cd r.git && git log", Ask, "is a repository of its own"},
         {{}, "git --git-dir=.git log", Ask, "chooses a repository"},
-        {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}, {"vendor/x/.git", "gitdir: ../../.git/modules/x\n"}},
-         "git status", Ask, ".gitmodules names vendor/x"},
+        // git status runs git in a populated submodule, with its configuration.
+        {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}, {"vendor/x/.git", "gitdir: ../../.git/modules/x\n"},
+          {".git/modules/x/config", "[core]\n\tfsmonitor = m.sh\n"}},
+         "git status", Ask, ".gitmodules names vendor/x, which is a repository of its own that git runs git in: "
+                            ".git/modules/x/config sets core.fsmonitor"},
+        {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}, {"vendor/x/.git", "gitdir: ../../.git/modules/x\n"},
+          {".git/modules/x/config", "[core]\n\tbare = false\n"}},
+         "git status", Allow, ""},
         {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}, {"vendor/x/.git", "gitdir: ../../.git/modules/x\n"}},
          "git log", Allow, ""},
         {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}}, "git status", Allow, ""},  // not populated
         // A gitlink in the index, with no .gitmodules.
-        {{{".git/index", index_bytes(2, {{"vendor/x", 0160000}})}, {"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}},
+        {{{".git/index", index_bytes(2, {{"vendor/x", 0160000}})}, {"vendor/x/.git/config", "[diff]\nexternal = d.sh\n"}},
          "git status", Ask, ".git/index names vendor/x"},
+        {{{".git/index", index_bytes(2, {{"vendor/x", 0160000}})}, {"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}},
+         "git status", Allow, ""},
+        // ... and in its submodules.
+        {{{".git/index", index_bytes(2, {{"a", 0160000}})}, {"a/.git/index", index_bytes(2, {{"b", 0160000}})},
+          {"a/b/.git/config", "[core]\nfsmonitor = m.sh\n"}},
+         "git status", Ask, "a/b/.git/config sets core.fsmonitor"},
         {{{".git/index", index_bytes(2, {{"vendor/x", 0160000}})}}, "git diff", Allow, ""},  // not populated
         {{{".git/index", index_bytes(2, {{"vendor/x", 0100644}})}, {"vendor/x/.git/HEAD", "ref: refs/heads/main\n"}},
          "git status", Allow, ""},

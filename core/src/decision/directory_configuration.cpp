@@ -118,11 +118,14 @@ std::string parent_of(const std::string& directory) {
     return slash == 0 || slash == std::string::npos ? std::string("/") : directory.substr(0, slash);
 }
 
+// git status enters submodules of submodules; this many are followed.
+constexpr int kMaxSubmoduleDepth = 3;
+
 class ConfigurationCheck {
 public:
     ConfigurationCheck(std::string_view tool, std::string_view use, const std::string& start,
-                       const std::optional<std::string>& root)
-        : tool_(tool), use_(use), start_(start), root_(root) {}
+                       const std::optional<std::string>& root, int depth = 0)
+        : tool_(tool), use_(use), start_(start), root_(root), depth_(depth) {}
 
     void set_repository(const policy::GitRepository& repository) { repository_ = repository; }
 
@@ -170,7 +173,8 @@ private:
         return out;
     }
 
-    std::string shown(const std::string& path) const {
+    std::string shown(const std::string& named) const {
+        const std::string path = policy::lexical_form(named).string();
         if (root_ && inside_or_at(path, *root_) && path != *root_)
             return path.substr(*root_ == "/" ? 1 : root_->size() + 1);
         return path;
@@ -227,12 +231,29 @@ private:
                    " reads it, and may set what it runs or reaches";
         for (const text::ConfigEntry& entry : *file.entries) {
             if (!key_matches(entry.key, row.key) || !triggers(row, entry)) continue;
-            if (row.trigger == ConfigTrigger::Populated)
-                return prefix + " names " + entry.value + ", which " + std::string(row.does);
+            if (row.trigger == ConfigTrigger::Populated) {
+                if (std::optional<std::string> why = populated(submodule_directory(entry.value)))
+                    return prefix + " names " + entry.value + ", which " + std::string(row.does) + ": " + *why;
+                continue;
+            }
             const std::string key = entry.key.empty() ? std::string() : " sets " + entry.key;
             return prefix + key + ": " + std::string(row.does) + " (" + std::string(row.source) + ")";
         }
         return std::nullopt;
+    }
+
+    // Why git running in the repository at `inner` (a submodule's directory
+    // holding .git) is not understood: what its own configuration sets, its
+    // own submodules included.
+    std::optional<std::string> populated(const std::string& inner) const {
+        if (depth_ >= kMaxSubmoduleDepth) return "submodules nested this deep are not followed here";
+        const std::optional<policy::GitRepository> repository = policy::repository_at(inner);
+        if (!repository) return "its .git names no repository git reads here";
+        ConfigurationCheck check(tool_, use_, inner, root_, depth_ + 1);
+        check.set_repository(*repository);
+        std::optional<std::string> why = check.refusal();
+        if (why && why->starts_with(std::string(tool_) + ": ")) why->erase(0, tool_.size() + 2);
+        return why;
     }
 
     // Whether the project's repository tracks a file below the directory.
@@ -270,6 +291,10 @@ private:
         return out;
     }
 
+    std::string submodule_directory(const std::string& path) const {
+        return policy::lexical_form(rules_files::join_path(repository_->top, path)).string();
+    }
+
     bool triggers(const LoadedConfiguration& row, const text::ConfigEntry& entry) const {
         switch (row.trigger) {
             case ConfigTrigger::Set: return true;
@@ -278,7 +303,7 @@ private:
             case ConfigTrigger::PathValue: return entry.value.find('/') != std::string::npos;
             case ConfigTrigger::Populated: {
                 if (!repository_ || repository_->top.empty() || entry.value.empty()) return false;
-                const std::string inner = policy::lexical_form(rules_files::join_path(repository_->top, entry.value)).string();
+                const std::string inner = submodule_directory(entry.value);
                 return rules_files::entry_exists(rules_files::join_path(inner, ".git"));
             }
         }
@@ -289,6 +314,7 @@ private:
     std::string_view use_;
     const std::string& start_;
     const std::optional<std::string>& root_;
+    int depth_;  // submodules entered
     std::optional<policy::GitRepository> repository_;
     std::deque<Loaded> files_;  // a file's entry stays where it is while others are read
 };

@@ -59,13 +59,13 @@ constexpr LoadedConfiguration kLoadedConfiguration[] = {
      "git-config(1) alias.*, extensions.worktreeConfig"},
     {"git", "config.worktree", GitConfig, Repository, "include*", Set, "loads another configuration file",
      "git-config(1) INCLUDES"},
-    // git status and diff run git in every populated submodule, which reads
-    // that repository's own configuration (its core.fsmonitor runs).
+    // git status and diff run git in every populated submodule (a gitlink of
+    // the index, named in .gitmodules or not), which reads that repository's
+    // own configuration: its rows above are checked there too.
     {"git", ".gitmodules", GitConfig, WorkingTree, "submodule.*.path", Populated,
-     "is a repository of its own, and git runs git inside it with its configuration", "gitmodules(5); obs",
+     "is a repository of its own that git runs git in", "gitmodules(5); obs",
      "git status,git diff,git describe,git submodule status"},
-    {"git", "index", GitIndex, Repository, "", Populated,
-     "is a repository of its own (a gitlink), and git runs git inside it with its configuration",
+    {"git", "index", GitIndex, Repository, "", Populated, "is a repository of its own (a gitlink) that git runs git in",
      "gitformat-index(5); obs", "git status,git diff,git describe,git submodule status"},
 
     // npm, and pnpm and yarn 1, which read .npmrc too: the project's .npmrc
