@@ -151,9 +151,12 @@ private:
                 }
                 break;
             case ConfigPlace::Repository:
+                // The configuration and the hooks are shared by a repository's worktrees.
                 if (repository_)
                     out.push_back(rules_files::join_path(
-                        row.file == "config" ? repository_->common_dir : repository_->git_dir, row.file));
+                        row.file == "config" || row.file.starts_with("hooks/") ? repository_->common_dir
+                                                                               : repository_->git_dir,
+                        row.file));
                 break;
             case ConfigPlace::WorkingTree:
                 if (repository_ && !repository_->top.empty())

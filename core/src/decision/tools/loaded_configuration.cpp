@@ -59,6 +59,10 @@ constexpr LoadedConfiguration kLoadedConfiguration[] = {
      "git-config(1) alias.*, extensions.worktreeConfig"},
     {"git", "config.worktree", GitConfig, Repository, "include*", Set, "loads another configuration file",
      "git-config(1) INCLUDES"},
+    // git status and diff write the refreshed index, which runs the
+    // post-index-change hook (githooks(5); obs).
+    {"git", "hooks/post-index-change", Exists, Repository, "", Set, "is a hook git runs when status or diff refresh the index",
+     "githooks(5) post-index-change; obs", "git status,git diff,git describe,git submodule status"},
     // git status and diff run git in every populated submodule (a gitlink of
     // the index, named in .gitmodules or not), which reads that repository's
     // own configuration: its rows above are checked there too.
