@@ -107,18 +107,20 @@ TEST(ConfigReaders, GitIndexPathsAndModes) {
     fs::remove(file);
 }
 
-// A temporary project holding .git and the files of one case.
+// A temporary project holding .git and the files of one case (a directory
+// of its own, so that a case may plant a file beside the project too).
 class Project {
 public:
     Project() {
         std::string pattern = (fs::temp_directory_path() / "quorvane-config-XXXXXX").string();
         EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        base_ = pattern;
+        root_ = base_ / "project";
         fs::create_directories(root_ / ".git");
     }
     ~Project() {
         std::error_code error;
-        fs::remove_all(root_, error);
+        fs::remove_all(base_, error);
     }
     Project(const Project&) = delete;
     Project& operator=(const Project&) = delete;
@@ -136,6 +138,7 @@ public:
     }
 
 private:
+    fs::path base_;
     fs::path root_;
 };
 
@@ -187,6 +190,8 @@ TEST(DirectoryConfiguration, FilesThatRunOrReachAskAndOthersDoNot) {
         {{{"r.git/HEAD", "ref: refs/heads/main\n"}, {"r.git/objects/.keep", ""}, {"r.git/refs/.keep", ""}},
          "cd r.git && git log", Ask, "is a repository of its own"},
         {{}, "git --git-dir=.git log", Ask, "chooses a repository"},
+        {{{"../other/.git/HEAD", "ref: refs/heads/main\n"}}, "git -C ../other log", Ask,
+         "is another repository than the project's"},
         // git status runs git in a populated submodule, with its configuration.
         {{{".gitmodules", "[submodule \"x\"]\n\tpath = vendor/x\n"}, {"vendor/x/.git", "gitdir: ../../.git/modules/x\n"},
           {".git/modules/x/config", "[core]\n\tfsmonitor = m.sh\n"}},

@@ -377,6 +377,9 @@ std::optional<std::string> Decider::loaded_configuration(const CommandView& view
             if (!repository->top.empty() && repository->top != root && inside_or_at(repository->top, root))
                 return "git: " + repository->top.substr(root == "/" ? 1 : root.size() + 1) +
                        " is an embedded repository, not the project's: its configuration may run programs";
+            // A repository whose working tree holds the project is the project's.
+            if (!repository->top.empty() && !inside_or_at(root, repository->top))
+                return "git: " + repository->top + " is another repository than the project's: its configuration may run programs";
         }
     }
     ConfigurationCheck check(tool, use, start, paths_.project_root);
