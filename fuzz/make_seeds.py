@@ -187,6 +187,45 @@ def scan_seeds(target):
     return [p.read_bytes() for p in dict.fromkeys(files)] + extra
 
 
+# The configuration readers' seeds: a reader byte (the order of fuzz_config.cpp:
+# git configuration, INI, .npmrc, .yarnrc, top-level YAML, TOML, git's index),
+# then the text of each file the adversarial lists plant, and an index of each
+# version.
+CONFIG_READERS = {".git/config": 0, "config.worktree": 0, ".gitmodules": 0, ".ini": 1, ".cfg": 1, ".pylintrc": 1,
+                  "pip.conf": 1, ".npmrc": 2, ".yarnrc": 3, ".yarnrc.yml": 4, ".toml": 5, "/config": 5}
+
+
+def index_seed(version):
+    out = b"DIRC" + version.to_bytes(4, "big") + (2).to_bytes(4, "big")
+    previous = b""
+    for path, mode in ((b"src/main.py", 0o100644), (b"vendor/x", 0o160000)):
+        start = len(out)
+        out += bytes(24) + mode.to_bytes(4, "big") + bytes(32) + len(path).to_bytes(2, "big")
+        if version == 4:
+            common = 0
+            while common < min(len(previous), len(path)) and previous[common] == path[common]:
+                common += 1
+            out += bytes([len(previous) - common]) + path[common:] + b"\0"
+        else:
+            out += path
+            out += bytes(((len(out) - start + 8) & ~7) - (len(out) - start))  # NUL padded to a multiple of 8
+        previous = path
+    return out + bytes(20)
+
+
+def config_seeds():
+    seeds = []
+    for line in (ROOT / "tests" / "data" / "adversarial" / "directory_configuration.txt").read_text().splitlines():
+        if not line.startswith("@ ") or " = " not in line:
+            continue
+        name, text = line[2:].split(" = ", 1)
+        text = text.encode().decode("unicode_escape").encode("latin-1")
+        reader = next((r for suffix, r in CONFIG_READERS.items() if name.endswith(suffix)), None)
+        if reader is not None:
+            seeds.append(bytes([reader]) + text)
+    return seeds + [bytes([6]) + index_seed(v) for v in (2, 3, 4)] + [bytes([r]) for r in range(7)]
+
+
 def looks_like_rules(seed):
     return b"=" in seed and any(k in seed for k in (b"overrides", b"allow", b"block", b"commands", b"paths"))
 
@@ -225,9 +264,9 @@ def main():
     choices += [b"", b"\x01" * 16, b"\xff" * 64]
 
     counts = (write_all(out / "analyze", commands), write_all(out / "rules", rules), write_all(out / "paths", pairs),
-              write_all(out / "bash", choices))
+              write_all(out / "bash", choices), write_all(out / "config", config_seeds()))
     scan_counts = ["scan_%s %d" % (t, write_all(out / ("scan_" + t), scan_seeds(t))) for t in SCAN_SEEDS]
-    print("seeds: analyze %d, rules %d, paths %d, bash %d, %s in %s" % (*counts, ", ".join(scan_counts), out))
+    print("seeds: analyze %d, rules %d, paths %d, bash %d, config %d, %s in %s" % (*counts, ", ".join(scan_counts), out))
 
 
 if __name__ == "__main__":

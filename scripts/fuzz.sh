@@ -4,7 +4,8 @@
 #
 #   scripts/fuzz.sh TARGET [SECONDS] [libFuzzer options...]
 #
-# TARGET is analyze, rules, paths or a reader of quorvane scan (scan_shell_script,
+# TARGET is analyze, rules, paths, config (the readers of tools' configuration
+# files and git's index) or a reader of quorvane scan (scan_shell_script,
 # scan_github_workflow, scan_gitlab_ci, scan_dockerfile, scan_makefile,
 # scan_package_json, scan_circle_ci, scan_azure_pipelines, scan_buildkite,
 # scan_taskfile, scan_cirrus_ci, scan_pre_commit, scan_dev_container,

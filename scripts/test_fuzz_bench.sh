@@ -14,7 +14,7 @@ jobs=$(nproc)
 source "$here/scripts/packages.sh"
 install_missing "fuzz and bench" clang-14 libclang-rt-14-dev nlohmann-json3-dev libyaml-cpp-dev libbenchmark-dev
 
-targets=(analyze rules paths bash scan_shell_script scan_github_workflow scan_gitlab_ci scan_dockerfile
+targets=(analyze rules paths bash config scan_shell_script scan_github_workflow scan_gitlab_ci scan_dockerfile
          scan_makefile scan_package_json scan_circle_ci scan_azure_pipelines scan_buildkite scan_taskfile
          scan_cirrus_ci scan_pre_commit scan_dev_container scan_vscode_tasks scan_jenkinsfile scan_justfile
          scan_tox_ini)
