@@ -265,7 +265,7 @@ std::optional<Understanding> Decider::understand(const CommandView& view) const 
         out.refusal = std::move(*refusal);
         return out;
     }
-    if (std::optional<std::string> why = loaded_configuration(view, out.name)) {
+    if (std::optional<std::string> why = loaded_configuration(view, out)) {
         out.understood = false;
         out.refusal = std::move(*why);
         return out;

@@ -114,8 +114,8 @@ private:
     std::optional<std::string> globbed_options(const ToolModel& model, const CommandView& view) const;
 
     // Configuration the tool loads from the directory (directory_configuration.cpp):
-    // why the command is not understood, for the use ("git status") of its model.
-    std::optional<std::string> loaded_configuration(const CommandView& view, std::string_view use) const;
+    // why the command, understood so by its model, is not understood.
+    std::optional<std::string> loaded_configuration(const CommandView& view, const Understanding& understanding) const;
     std::optional<std::string> git_start_directory(const CommandView& view, std::string& refusal) const;
 
     // Resolving paths (paths.cpp).

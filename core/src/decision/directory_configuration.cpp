@@ -350,7 +350,8 @@ std::optional<std::string> Decider::git_start_directory(const CommandView& view,
     return at;
 }
 
-std::optional<std::string> Decider::loaded_configuration(const CommandView& view, std::string_view use) const {
+std::optional<std::string> Decider::loaded_configuration(const CommandView& view, const Understanding& understanding) const {
+    const std::string_view use = understanding.name;
     const std::string_view tool = view.base;
     const bool has_rows = std::any_of(loaded_configuration_table().begin(), loaded_configuration_table().end(),
                                       [&](const LoadedConfiguration& row) { return names_tool(row.tools, tool); });
@@ -361,6 +362,12 @@ std::optional<std::string> Decider::loaded_configuration(const CommandView& view
         return std::string(tool) + ": the directory it runs in is not known, nor the configuration it loads there";
     }
     std::string start = *paths_.cwd;
+    // A directory the tool changes into (pnpm -C, yarn --cwd) is where it
+    // reads its configuration.
+    for (const NamedPath& path : understanding.paths)
+        if (path.kind == Value::Directory && tool != "git")
+            start = policy::lexical_form(path.value.starts_with('/') ? path.value : rules_files::join_path(start, path.value))
+                        .string();
     std::optional<policy::GitRepository> repository;
     if (tool == "git") {
         std::string refusal;
