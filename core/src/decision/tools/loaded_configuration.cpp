@@ -157,9 +157,9 @@ constexpr LoadedConfiguration kLoadedConfiguration[] = {
     // repository holds is its code (pip's own script, and the .pth files
     // whose import lines Python runs at start: site.py); <sys.prefix>/pip.conf
     // (pip config debug "site").
-    {"pip pip3", "", Committed, Environment, "", Set,
-     "is committed to the repository: its pip and the .pth files its Python runs at start come from there",
-     "site.py docstring; obs"},
+    {"pip pip3 python python3", "", Committed, Environment, "", Set,
+     "is committed to the repository: its programs (bin/ links to any interpreter) and the .pth files its Python "
+     "runs at start come from there", "site.py docstring; venv(7) pyvenv.cfg; obs"},
     {"pip pip3", "pip.conf", Ini, Environment, "*.index-url", Set, "chooses the index host", "pip.pypa.io configuration"},
     {"pip pip3", "pip.conf", Ini, Environment, "*.extra-index-url", Set, "chooses an index host", "pip.pypa.io configuration"},
     {"pip pip3", "pip.conf", Ini, Environment, "*.find-links", Set, "chooses where packages come from",
