@@ -155,6 +155,8 @@ TEST(DirectoryConfiguration, FilesThatRunOrReachAskAndOthersDoNot) {
     const std::vector<Planted> cases = {
         // The reason names the file and the key.
         {{{".npmrc", "registry=https://h.example/\n"}}, "npm view x", Ask, "npm: .npmrc sets registry: "},
+        {{{".npmrc", "registry=https://h.example/\n"}}, "npm ls", Allow, ""},  // reaches no registry
+        {{{".npmrc", "script-shell=./sh\n"}}, "npm ls", Ask, "npm: .npmrc sets script-shell: "},
         {{{".npmrc", "save-exact=true\n//registry.npmjs.org/:_authToken=${T}\n"}}, "npm ls", Allow, ""},
         {{{".git/config", "[core]\n\tfsmonitor = x.sh\n"}}, "git log", Ask, ".git/config sets core.fsmonitor"},
         {{{".git/config", "[core]\n\tfsmonitor = false\n\tbare = false\n[remote \"origin\"]\n\turl = https://h/r\n"}},

@@ -57,13 +57,15 @@ bool names_tool(std::string_view names, std::string_view tool) noexcept {
 
 bool applies_to(std::string_view only, std::string_view use) noexcept {
     if (only.empty()) return true;
+    const bool except = only.starts_with('!');
+    if (except) only.remove_prefix(1);
     while (!only.empty()) {
         const std::size_t comma = only.find(',');
-        if (only.substr(0, comma) == use) return true;
+        if (only.substr(0, comma) == use) return !except;
         if (comma == std::string_view::npos) break;
         only.remove_prefix(comma + 1);
     }
-    return false;
+    return except;
 }
 
 bool falsy(std::string value) {

@@ -49,7 +49,9 @@ struct LoadedConfiguration {
     ConfigTrigger trigger;
     std::string_view does;   // what the setting makes the tool do
     std::string_view source; // where the fact comes from
-    std::string_view only = {};  // the uses it applies to, by model name ("git status,git diff"); empty: every use
+    // The uses it applies to, by model name ("git status,git diff"); after a
+    // leading "!" the uses it does not apply to; empty: every use.
+    std::string_view only = {};
 };
 std::span<const LoadedConfiguration> loaded_configuration_table() noexcept;
 
