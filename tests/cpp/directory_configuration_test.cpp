@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decision/directory_configuration.hpp"
 #include "policy/policy_detail.hpp"
 #include "quorvane/decision.hpp"
 #include "text/config_entries.hpp"
@@ -51,6 +52,14 @@ TEST(ConfigReaders, GitConfigurationAsGitReadsIt) {
     // core.hooksPath is read from the same entries, a subsection's key not being it.
     EXPECT_EQ(policy::hooks_path_value("[core]\nhooksPath = h1\n[core \"x\"]\nhooksPath = h2\n"), "h1");
     EXPECT_EQ(policy::hooks_path_value("[core.x]\nhooksPath = h2\n"), std::nullopt);
+}
+
+TEST(DirectoryConfiguration, OptionsThatLoadPlugins) {
+    for (const char* options : {"-p evil", "-pevil", "-qp evil", "--pdbcls=x:Y", "-q -o addopts=-pevil", "--rootdir /",
+                                "-c other.ini"})
+        EXPECT_TRUE(decision::holds_running_option("pytest", options)) << options;
+    for (const char* options : {"", "-q -ra", "-p no:cacheprovider", "-qp no:cacheprovider", "--strict-markers -k p"})
+        EXPECT_FALSE(decision::holds_running_option("pytest", options)) << options;
 }
 
 // An index file of version 2 or 4 holding the entries (SHA-1 names).

@@ -73,41 +73,18 @@ bool falsy(std::string value) {
     return value == "false" || value == "no" || value == "off" || value == "0";
 }
 
-// Whether a value of options (pytest's addopts) holds one that the stretch
-// table says runs a program or loads code or configuration.
-bool holds_running_option(std::string_view tool, std::string_view value) {
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at < value.size();) {
-        const std::size_t start = value.find_first_not_of(" \t\n", at);
-        if (start == std::string_view::npos) break;
-        const std::size_t end = std::min(value.size(), value.find_first_of(" \t\n", start));
-        words.push_back(value.substr(start, end - start));
-        at = end;
-    }
-    for (std::size_t k = 0; k < words.size(); ++k) {
-        const std::string_view word = words[k];
-        if (!word.starts_with('-')) continue;
-        for (const StretchOption& row : stretch_option_table()) {
-            if (row.tool != tool || (row.kind != Stretch::Runs && row.kind != Stretch::Code)) continue;
-            std::string_view names = row.names;
-            while (!names.empty()) {
-                const std::size_t space = names.find(' ');
-                const std::string_view name = names.substr(0, space);
-                names = space == std::string_view::npos ? std::string_view() : names.substr(space + 1);
-                std::optional<std::string_view> attached;
-                if (word == name) {
-                    if (row.arg == Arg::Required && k + 1 < words.size()) attached = words[k + 1];
-                } else if (word.starts_with(name) && (name.starts_with("--") ? word[name.size()] == '=' : name.size() == 2)) {
-                    attached = word.substr(name.size() + (word[name.size()] == '=' ? 1 : 0));
-                } else {
-                    continue;
-                }
-                if (!row.harmless.empty() && attached && attached->starts_with(row.harmless)) continue;
-                return true;
-            }
+// The stretch table's row of the tool for an option spelling that runs a
+// program or loads code or configuration.
+const StretchOption* running_option(std::string_view tool, std::string_view spelling) {
+    for (const StretchOption& row : stretch_option_table()) {
+        if (row.tool != tool || (row.kind != Stretch::Runs && row.kind != Stretch::Code)) continue;
+        for (std::string_view names = row.names; !names.empty();) {
+            const std::size_t space = names.find(' ');
+            if (names.substr(0, space) == spelling) return &row;
+            names = space == std::string_view::npos ? std::string_view() : names.substr(space + 1);
         }
     }
-    return false;
+    return nullptr;
 }
 
 bool inside_or_at(std::string_view path, std::string_view root) noexcept {
@@ -325,6 +302,46 @@ private:
 };
 
 }  // namespace
+
+// Whether a value of options (pytest's addopts) holds one that runs a
+// program or loads code or configuration: "--name", "--name=value", and
+// short options alone or clustered (-p NAME, -pNAME, -qp NAME).
+bool holds_running_option(std::string_view tool, std::string_view value) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t start = value.find_first_not_of(" \t\n", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(value.size(), value.find_first_of(" \t\n", start));
+        words.push_back(value.substr(start, end - start));
+        at = end;
+    }
+    const auto runs = [&](const StretchOption* row, std::optional<std::string_view> given, std::size_t k) {
+        if (row == nullptr) return false;
+        if (!given && row->arg == Arg::Required && k + 1 < words.size()) given = words[k + 1];
+        return row->harmless.empty() || !given || !given->starts_with(row->harmless);
+    };
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string_view word = words[k];
+        if (word.size() < 2 || word[0] != '-') continue;
+        if (word.starts_with("--")) {
+            const std::size_t equals = word.find('=');
+            const std::optional<std::string_view> given =
+                equals == std::string_view::npos ? std::nullopt : std::optional(word.substr(equals + 1));
+            if (runs(running_option(tool, word.substr(0, equals)), given, k)) return true;
+            continue;
+        }
+        for (std::size_t c = 1; c < word.size(); ++c) {
+            const char spelling[3] = {'-', word[c], '\0'};
+            const StretchOption* row = running_option(tool, std::string_view(spelling, 2));
+            if (row == nullptr) continue;
+            const std::optional<std::string_view> given =
+                c + 1 < word.size() ? std::optional(word.substr(c + 1)) : std::nullopt;
+            if (runs(row, given, k)) return true;
+            break;
+        }
+    }
+    return false;
+}
 
 // git's directory as its options choose it: -C moves it (relative to the
 // last); --git-dir and --work-tree choose a repository by hand.

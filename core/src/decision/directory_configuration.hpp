@@ -55,4 +55,8 @@ struct LoadedConfiguration {
 };
 std::span<const LoadedConfiguration> loaded_configuration_table() noexcept;
 
+// Whether a value of the tool's options (pytest's addopts) holds one that
+// the stretch table says runs a program or loads code or configuration.
+bool holds_running_option(std::string_view tool, std::string_view options);
+
 }  // namespace quorvane::decision
