@@ -238,6 +238,17 @@ TEST(DirectoryConfiguration, FilesThatRunOrReachAskAndOthersDoNot) {
     }
 }
 
+// What a file said is kept for the process only while its status stays.
+TEST(DirectoryConfiguration, AChangedFileIsReadAgain) {
+    const Project project;
+    project.write(".npmrc", "save-exact=true\n");
+    EXPECT_EQ(project.decide_here("npm ls").decision, Decision::Allow);
+    project.write(".npmrc", "script-shell=./x.sh\n");
+    EXPECT_EQ(project.decide_here("npm ls").decision, Decision::Ask);
+    project.write(".npmrc", "save-exact=true\n");
+    EXPECT_EQ(project.decide_here("npm ls").decision, Decision::Allow);
+}
+
 // Without any directory in the context nothing on disk is judged; with one
 // that a cd made unknown, a tool that loads configuration is not understood.
 TEST(DirectoryConfiguration, UnknownDirectories) {

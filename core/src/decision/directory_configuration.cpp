@@ -5,6 +5,7 @@
 #include "decision/directory_configuration.hpp"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "decision/decider.hpp"
 #include "decision/tool_model.hpp"
 #include "policy/policy_detail.hpp"
+#include "project_rules/file_cache.hpp"
 #include "project_rules/files.hpp"
 #include "text/config_entries.hpp"
 
@@ -97,6 +99,9 @@ std::string parent_of(const std::string& directory) {
     return slash == 0 || slash == std::string::npos ? std::string("/") : directory.substr(0, slash);
 }
 
+// The number of ConfigFormat values (one cache each).
+constexpr std::size_t kFormats = static_cast<std::size_t>(ConfigFormat::Committed) + 1;
+
 // git status enters submodules of submodules; this many are followed.
 constexpr int kMaxSubmoduleDepth = 3;
 
@@ -171,34 +176,61 @@ private:
         std::optional<std::vector<text::ConfigEntry>> entries;
     };
 
-    // Each file is read once for the command, however many rows name it.
+    // Each file is read once for the command, however many rows name it,
+    // and what it says is kept for the process while its status stays.
     const Loaded& load(const std::string& path, ConfigFormat format) {
         for (const Loaded& file : files_)
             if (file.path == path && file.format == format) return file;
         Loaded& file = files_.emplace_back(Loaded{path, format, false, std::nullopt});
+        const rules_files::EntryStatus status = rules_files::entry_status(path);
+        file.exists = status.exists;
+        if (!status.regular()) return file;  // missing, or a directory, device or FIFO: nothing read
+        const std::size_t hash = format == ConfigFormat::GitIndex && repository_ ? hash_size(*repository_) : 0;
+        static std::array<rules_files::FileCache<Parsed>, kFormats> caches;
+        file.entries = caches[static_cast<std::size_t>(format)]
+                           .get(path, status, [&](bool& keep) { return parse(path, format, hash, status, keep); })
+                           ->entries;
+        return file;
+    }
+
+    // What a file says in a format: its entries, nothing when it could not
+    // be read so.
+    struct Parsed {
+        std::optional<std::vector<text::ConfigEntry>> entries;
+    };
+
+    static Parsed parse(const std::string& path, ConfigFormat format, std::size_t name_size,
+                        const rules_files::EntryStatus& status, bool& keep) {
+        Parsed out;
         if (format == ConfigFormat::GitIndex) {
-            file.exists = rules_files::entry_exists(path);
-            if (file.exists) file.entries = gitlinks(path);
-            return file;
+            // Read for its gitlinks; kept only for SHA-1 names (the size
+            // comes from the configuration, not from the index's status).
+            const std::optional<std::vector<policy::GitIndexEntry>> entries =
+                policy::git_index_entries(path, name_size, policy::kGitlinkMode);
+            keep = entries.has_value() && rules_files::entry_status(path) == status && name_size == 20;
+            if (!entries) return out;
+            out.entries.emplace();
+            for (const policy::GitIndexEntry& entry : *entries) out.entries->push_back(text::ConfigEntry{"", entry.path});
+            return out;
         }
         const policy::SmallFile read = policy::read_small_file(path);
-        file.exists = read.status != policy::SmallFile::Missing;
-        if (read.status != policy::SmallFile::Read) return file;
+        keep = read.status == policy::SmallFile::Read && rules_files::entry_status(path) == status;
+        if (read.status != policy::SmallFile::Read) return out;
         switch (format) {
-            case ConfigFormat::GitConfig: file.entries = policy::git_config_entries(read.text); break;
-            case ConfigFormat::Ini: file.entries = text::ini_entries(read.text); break;
-            case ConfigFormat::Npmrc: file.entries = text::ini_entries(read.text, true); break;
-            case ConfigFormat::Yarnrc: file.entries = text::yarnrc_entries(read.text); break;
-            case ConfigFormat::YamlTop: file.entries = text::yaml_top_level_entries(read.text); break;
-            case ConfigFormat::Toml: file.entries = text::toml_entries(read.text); break;
+            case ConfigFormat::GitConfig: out.entries = policy::git_config_entries(read.text); break;
+            case ConfigFormat::Ini: out.entries = text::ini_entries(read.text); break;
+            case ConfigFormat::Npmrc: out.entries = text::ini_entries(read.text, true); break;
+            case ConfigFormat::Yarnrc: out.entries = text::yarnrc_entries(read.text); break;
+            case ConfigFormat::YamlTop: out.entries = text::yaml_top_level_entries(read.text); break;
+            case ConfigFormat::Toml: out.entries = text::toml_entries(read.text); break;
             case ConfigFormat::WholeText:
-                file.entries = std::vector<text::ConfigEntry>{text::ConfigEntry{"", read.text}};
+                out.entries = std::vector<text::ConfigEntry>{text::ConfigEntry{"", read.text}};
                 break;
             case ConfigFormat::Exists:
             case ConfigFormat::GitIndex:
-            case ConfigFormat::Committed: file.entries.emplace(); break;
+            case ConfigFormat::Committed: out.entries.emplace(); break;
         }
-        return file;
+        return out;
     }
 
     std::optional<std::string> check(const LoadedConfiguration& row, const std::string& path) {
@@ -259,18 +291,6 @@ private:
             for (const text::ConfigEntry& entry : *config.entries)
                 if (entry.key == "extensions.objectformat" && key_matches(entry.value, "sha256")) return 32;
         return 20;
-    }
-
-    // The paths of the index's gitlinks, as entries of key "".
-    std::optional<std::vector<text::ConfigEntry>> gitlinks(const std::string& index) {
-        if (!repository_) return std::nullopt;
-        const std::optional<std::vector<policy::GitIndexEntry>> entries =
-            policy::git_index_entries(index, hash_size(*repository_), policy::kGitlinkMode);
-        if (!entries) return std::nullopt;
-        std::vector<text::ConfigEntry> out;
-        for (const policy::GitIndexEntry& entry : *entries)
-            if (entry.mode == policy::kGitlinkMode) out.push_back(text::ConfigEntry{"", entry.path});
-        return out;
     }
 
     std::string submodule_directory(const std::string& path) const {
