@@ -135,12 +135,13 @@ private:
                 }
                 break;
             case ConfigPlace::Repository:
-                // The configuration and the hooks are shared by a repository's worktrees.
-                if (repository_)
-                    out.push_back(rules_files::join_path(
-                        row.file == "config" || row.file.starts_with("hooks/") ? repository_->common_dir
-                                                                               : repository_->git_dir,
-                        row.file));
+                // The configuration and the hooks are shared by a repository's
+                // worktrees; a worktree's own settings are in its config.worktree.
+                if (!repository_) break;
+                out.push_back(rules_files::join_path(
+                    row.file == "config" || row.file.starts_with("hooks/") ? repository_->common_dir : repository_->git_dir,
+                    row.file));
+                if (row.file == "config") out.push_back(rules_files::join_path(repository_->git_dir, "config.worktree"));
                 break;
             case ConfigPlace::WorkingTree:
                 if (repository_ && !repository_->top.empty())

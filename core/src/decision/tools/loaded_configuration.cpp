@@ -22,8 +22,8 @@ constexpr std::string_view kRegistryUses =
 
 constexpr LoadedConfiguration kLoadedConfiguration[] = {
     // git: the repository's own configuration, read by every git command
-    // (git-config(1) FILES: $GIT_DIR/config, and config.worktree with
-    // extensions.worktreeConfig).
+    // (git-config(1) FILES: $GIT_DIR/config, and a worktree's config.worktree
+    // with extensions.worktreeConfig, which these rows read too).
     {"git", "config", GitConfig, Repository, "core.fsmonitor", NotFalse,
      "runs its program at status, diff, ls-files and describe", "git-config(1) core.fsmonitor; obs"},
     {"git", "config", GitConfig, Repository, "core.pager", Set,
@@ -58,19 +58,6 @@ constexpr LoadedConfiguration kLoadedConfiguration[] = {
      "git-config(1) core.worktree"},
     {"git", "config", GitConfig, Repository, "core.alternaterefscommand", Set, "runs a program to list references",
      "git-config(1) core.alternateRefsCommand"},
-    {"git", "config.worktree", GitConfig, Repository, "core.fsmonitor", NotFalse,
-     "runs its program at status, diff, ls-files and describe",
-     "git-config(1) core.fsmonitor, extensions.worktreeConfig"},
-    {"git", "config.worktree", GitConfig, Repository, "core.pager", Set, "pipes output through a program",
-     "git-config(1) core.pager, extensions.worktreeConfig"},
-    {"git", "config.worktree", GitConfig, Repository, "diff.*", Set, "defines diff programs",
-     "git-config(1) diff.*, extensions.worktreeConfig"},
-    {"git", "config.worktree", GitConfig, Repository, "filter.*", Set, "runs clean or smudge programs",
-     "gitattributes(5) filter, extensions.worktreeConfig"},
-    {"git", "config.worktree", GitConfig, Repository, "alias.*", Set, "defines commands",
-     "git-config(1) alias.*, extensions.worktreeConfig"},
-    {"git", "config.worktree", GitConfig, Repository, "include*", Set, "loads another configuration file",
-     "git-config(1) INCLUDES"},
     // git status and diff write the refreshed index, which runs the
     // post-index-change hook (githooks(5); obs).
     {"git", "hooks/post-index-change", Exists, Repository, "", Set,
