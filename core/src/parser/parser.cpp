@@ -100,14 +100,53 @@ private:
 //   blanks over a comment it ends); each round removes at least one LF.
 // Returns true when the tree was replaced; `repaired` is then the text it was
 // parsed from.
+// A coproc's compound command that bash refuses: the grammar reads a case
+// terminator (;; ;& ;;&) outside a case in it, or finds an error the text
+// did not hold before the rewrite. Such a coproc is read as it was.
+bool refused_compound(TSNode root, bool had_error) {
+    if (!had_error && ts_node_has_error(root)) return true;
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    bool refused = false;
+    for (bool more = true; more && !refused;) {
+        const TSNode node = ts_tree_cursor_current_node(&cursor);
+        const std::string_view type = ts_node_type(node);
+        if (!ts_node_is_named(node) && (type == ";;" || type == ";&" || type == ";;&")) {
+            const TSNode parent = ts_node_parent(node);
+            refused = ts_node_is_null(parent) || std::string_view(ts_node_type(parent)) != "case_item";
+        }
+        if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (!ts_tree_cursor_goto_parent(&cursor)) {
+                more = false;
+                break;
+            }
+        }
+    }
+    ts_tree_cursor_delete(&cursor);
+    return refused;
+}
+
+// Repairs of the text to parse, each the same length as what it replaces,
+// so every offset of the text stays valid and the walk still slices every
+// text from the source; each round parses the repaired copy again.
+// - Text the grammar reads otherwise than bash (misread.hpp: heredoc start
+//   lines and bodies, a # joined to a word, coproc): rewritten first, alone
+//   in their round, as what is left of a heredoc body may change. A round
+//   whose coproc rewrite bash would refuse (refused_compound) is taken back
+//   and done again without coproc rewrites.
+// - Misplaced newlines: an unquoted LF always ends a simple command in bash,
+//   but the grammar sometimes parses through one. A round ends the first
+//   misplaced LF of every command that holds one (";" in its place, and
+//   blanks over a comment it ends); each round removes at least one LF.
+// Returns true when the tree was replaced; `repaired` is then the text it was
+// parsed from.
 bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, ParseStep parse,
                    std::string& repaired, RepairFacts& facts) {
     const bool has_newline = !source.empty() && std::memchr(source.data(), '\n', source.size()) != nullptr;
-    const bool has_misread = source.find("<<") != std::string_view::npos ||
-                             source.find("coproc") != std::string_view::npos ||
-                             source.find("time") != std::string_view::npos || source.find('!') != std::string_view::npos;
+    const bool has_misread = may_misread(source);
     if (!has_newline && !has_misread) return false;
     bool replaced = false;
+    bool coproc_refused = false;
     // Each round's rewrites can show the grammar the next misreading (a body
     // that ends later ends the next heredoc elsewhere); a text that has not
     // settled after this many parses is left as a parse error.
@@ -120,8 +159,13 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
         }
         const std::string_view text = replaced ? std::string_view(repaired) : source;
         const TSNode root = ts_tree_root_node(tree.get());
-        const std::vector<TextRepair> misread = has_misread ? misread_repairs(root, text) : std::vector<TextRepair>{};
+        std::vector<TextRepair> misread = has_misread ? misread_repairs(root, text) : std::vector<TextRepair>{};
+        if (coproc_refused)
+            std::erase_if(misread, [](const TextRepair& repair) { return repair.kind == RepairKind::Coproc; });
         bool changed = false;
+        std::vector<RepairKind> applied;
+        bool coproc_round = false;
+        std::string before;  // the text before a coproc rewrite, to take it back
         if (!misread.empty()) {
             if (!replaced) repaired.assign(source);
             for (const TextRepair& repair : misread) {
@@ -135,13 +179,13 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
                         continue;
                     ends_rewritten.push_back(repair.at);
                 }
-                repaired.replace(repair.at, repair.text.size(), repair.text);
-                changed = true;
-                switch (repair.kind) {
-                case RepairKind::Coproc: facts.coproc = true; break;
-                case RepairKind::Prefix: facts.prefix = true; break;
-                default: facts.heredoc = true; break;
+                if (repair.kind == RepairKind::Coproc && !coproc_round) {
+                    coproc_round = true;
+                    before = text;
                 }
+                repaired.replace(repair.at, repair.text.size(), repair.text);
+                applied.push_back(repair.kind);
+                changed = true;
             }
         } else if (has_newline) {
             const std::vector<MisplacedNewline> misplaced = misplaced_newlines(root, text);
@@ -167,6 +211,20 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
         if (!changed) break;
         TSTree* again = parse(parser, repaired);
         if (again == nullptr) break;  // keep the tree we have
+        if (coproc_round && refused_compound(ts_tree_root_node(again), ts_node_has_error(root))) {
+            ts_tree_delete(again);
+            repaired = std::move(before);
+            coproc_refused = true;
+            continue;
+        }
+        for (const RepairKind kind : applied) {
+            switch (kind) {
+            case RepairKind::Coproc: facts.coproc = true; break;
+            case RepairKind::Prefix: facts.prefix = true; break;
+            case RepairKind::JoinedWord: facts.joined = true; break;
+            default: facts.heredoc = true; break;
+            }
+        }
         tree.reset(again);
         replaced = true;
     }
@@ -206,6 +264,7 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkT
             trace->heredoc_repair = facts.heredoc;
             trace->coproc_repair = facts.coproc;
             trace->prefix_repair = facts.prefix;
+            trace->joined_repair = facts.joined;
         }
         // An error of a heredoc start line, a coproc or a prefix the grammar
         // misread is gone with the repair; any other stays.
