@@ -424,19 +424,28 @@ std::vector<TextRepair> misread_repairs(TSNode root, std::string_view text) {
     }
     ts_tree_cursor_delete(&cursor);
 
-    // A lone ; or & that starts an error on a heredoc's start line: a pipe
-    // when a statement follows it there, a blank when it ends the line.
-    for (const TSNode error : errors) {
-        const std::uint32_t at = ts_node_start_byte(error);
-        if (at >= text.size() || (text[at] != ';' && text[at] != '&')) continue;
+    // A lone ; or & on a heredoc's start line, where an error starts or right
+    // after the delimiter word (the grammar's error may start before it; not
+    // with another heredoc on the line): a pipe when a statement follows it
+    // there, a blank when it ends the line.
+    const auto separator_repair = [&](std::size_t at) {
+        if (at >= text.size() || (text[at] != ';' && text[at] != '&')) return;
         const char after = at + 1 < text.size() ? text[at + 1] : '\0';
-        if (after == ';' || after == '&' || after == '>' || after == '|') continue;
+        if (after == ';' || after == '&' || after == '>' || after == '|') return;
         const auto line = std::find_if(start_lines.begin(), start_lines.end(), [&](const auto& start_line) {
             return at >= start_line.first && at < start_line.second;
         });
-        if (line == start_lines.end()) continue;
+        if (line == start_lines.end()) return;
         const char repair = ends_start_line(text, at + 1, line->second) ? ' ' : kHeredocSeparatorRepair;
-        repairs.push_back(TextRepair{at, std::string(1, repair), RepairKind::HeredocSeparator});
+        if (std::none_of(repairs.begin(), repairs.end(), [&](const TextRepair& other) { return other.at == at; }))
+            repairs.push_back(TextRepair{static_cast<std::uint32_t>(at), std::string(1, repair), RepairKind::HeredocSeparator});
+    };
+    for (const TSNode error : errors) separator_repair(ts_node_start_byte(error));
+    for (const auto& [from, to] : start_lines) {
+        std::size_t at = from;
+        while (at < to && is_blank(text[at])) ++at;
+        // The grammar reads no second heredoc of the line after a pipe either.
+        if (text.substr(at, to - at).find("<<") == std::string_view::npos) separator_repair(at);
     }
     std::sort(repairs.begin(), repairs.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
     return repairs;
