@@ -94,6 +94,29 @@ std::string grammar_delimiter(std::string_view text, std::size_t at, std::size_t
     return out;
 }
 
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+// A word with an operator glued to it (`<<EOF;`, `<<E\OF&&`), which the
+// grammar reads as part of the word: the word (and the << before it when no
+// blank stands between them) moved one byte to the left over the blank
+// before it, a blank after it.
+std::optional<TextRepair> glued_word_repair(TSNode start, std::string_view text, std::size_t word_end) {
+    const std::uint32_t from = ts_node_start_byte(start);
+    std::size_t blank = from;
+    if (from > 0 && is_blank(text[from - 1])) {
+        blank = from - 1;
+    } else {
+        const TSNode operator_node = ts_node_prev_sibling(start);
+        if (ts_node_is_null(operator_node)) return std::nullopt;
+        const std::uint32_t operator_at = ts_node_start_byte(operator_node);
+        if (operator_at == 0 || !is_blank(text[operator_at - 1])) return std::nullopt;
+        blank = operator_at - 1;
+    }
+    std::string replacement(text.substr(blank + 1, word_end - blank - 1));
+    replacement += ' ';
+    return TextRepair{static_cast<std::uint32_t>(blank), std::move(replacement), RepairKind::HeredocDelimiter};
+}
+
 std::optional<TextRepair> delimiter_repair(TSNode start, std::string_view text) {
     const std::uint32_t from = ts_node_start_byte(start);
     const std::uint32_t to = ts_node_end_byte(start);
@@ -101,17 +124,18 @@ std::optional<TextRepair> delimiter_repair(TSNode start, std::string_view text) 
     const Word word = bash_word(text, from);
     if (!word.usable) return std::nullopt;
     if (word.end == to && grammar_delimiter(text, from, to) == word.delimiter) return std::nullopt;
+    const bool glued = word.end < to && !word.continued;
+    if (glued && !word.quoted) return glued_word_repair(start, text, word.end);
     const std::size_t length = word.end - from;
     // An unquoted word only continued on the next line stays unquoted (its
     // body is expanded); the blanks join the start line's two parts.
     const bool plain = !word.quoted && word.continued;
-    if (word.delimiter.size() + (plain ? 0 : 2) > length) return std::nullopt;
+    if (word.delimiter.size() + (plain ? 0 : 2) > length)
+        return glued ? glued_word_repair(start, text, word.end) : std::nullopt;
     std::string replacement = plain ? word.delimiter : "'" + word.delimiter + "'";
     replacement.append(length - replacement.size(), ' ');
     return TextRepair{from, std::move(replacement), RepairKind::HeredocDelimiter};
 }
-
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
 // The word of text that starts at `at`: up to a blank, a line break or ; & |.
 std::string_view plain_word(std::string_view text, std::size_t at) noexcept {
@@ -124,15 +148,14 @@ std::string_view plain_word(std::string_view text, std::size_t at) noexcept {
 
 constexpr std::string_view kCompoundStarts[] = {"if", "for", "while", "until", "case", "select", "{", "function"};
 
-// `coproc` at the start of a command node, with a compound command after it
-// or after the coprocess's name ({ }, ( ), if, for, while, until, case,
-// select, [[ ]], (( ))): blanks over both, so the compound command is walked. A simple command after coproc is left as it is (the decision
-// layer looks through coproc as through any wrapper).
-void coproc_repairs(TSNode command, std::string_view text, std::vector<TextRepair>& repairs) {
-    const TSNode name = ts_node_named_child(command, 0);
-    if (ts_node_is_null(name) || type_of(name) != "command_name") return;
-    const std::uint32_t at = ts_node_start_byte(name);
-    if (ts_node_end_byte(name) != at + 6 || text.substr(at, 6) != "coproc") return;
+// `coproc` at `at` (the start of a command), with a compound command after
+// it or after the coprocess's name ({ }, ( ), if, for, while, until, case,
+// select, [[ ]], (( ))): blanks over both, so the compound command is
+// walked; true when so. A simple command after coproc is left as it is (the
+// decision layer looks through coproc as through any wrapper).
+bool coproc_at(std::size_t at, std::string_view text, std::vector<TextRepair>& repairs) {
+    if (text.substr(at, 6) != "coproc" || (at + 6 < text.size() && !is_blank(text[at + 6]) && text[at + 6] != '('))
+        return false;
     const auto compound_at = [&](std::size_t i) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
         if (i >= text.size()) return false;
@@ -149,10 +172,20 @@ void coproc_repairs(TSNode command, std::string_view text, std::vector<TextRepai
     const std::size_t word_end = i;
     const bool named = word_end > word && word_end < text.size() && (text[word_end] == ' ' || text[word_end] == '\t') &&
                        compound_at(word_end);
-    if (!named && !compound_at(at + 6)) return;
-    repairs.push_back(TextRepair{at, std::string(6, ' '), RepairKind::Coproc});
+    if (!named && !compound_at(at + 6)) return false;
+    repairs.push_back(TextRepair{static_cast<std::uint32_t>(at), std::string(6, ' '), RepairKind::Coproc});
     if (named)
         repairs.push_back(TextRepair{static_cast<std::uint32_t>(word), std::string(word_end - word, ' '), RepairKind::Coproc});
+    return true;
+}
+
+// A command node named coproc.
+void coproc_repairs(TSNode command, std::string_view text, std::vector<TextRepair>& repairs) {
+    const TSNode name = ts_node_named_child(command, 0);
+    if (ts_node_is_null(name) || type_of(name) != "command_name") return;
+    const std::uint32_t at = ts_node_start_byte(name);
+    if (ts_node_end_byte(name) != at + 6) return;
+    coproc_at(at, text, repairs);
 }
 
 // `!` and `time` (with -p and --) in front of a pipeline, at `at`: when a
@@ -174,7 +207,10 @@ void prefix_repairs(std::uint32_t at, std::string_view text, std::vector<TextRep
     }
     if (prefixes.empty() || i >= text.size()) return;
     const std::string_view next = plain_word(text, i);
-    const bool compound = std::find(std::begin(kCompoundStarts), std::end(kCompoundStarts), next) != std::end(kCompoundStarts) ||
+    // A coproc of a compound command after them: blanked with it.
+    if (next == "coproc" && !coproc_at(i, text, repairs)) return;
+    const bool compound = next == "coproc" ||
+                          std::find(std::begin(kCompoundStarts), std::end(kCompoundStarts), next) != std::end(kCompoundStarts) ||
                           (text[i] == '(' && text.substr(i, 2) == "((");
     if (!compound) return;
     for (const auto& [from, size] : prefixes)
@@ -199,7 +235,7 @@ bool closes_substitution(TSNode start, TSNode end, TSNode redirect, std::string_
     std::size_t line_start = text.find('\n', ts_node_end_byte(start));
     const bool ended = !ts_node_is_null(end) && ts_node_end_byte(end) > ts_node_start_byte(end);
     const std::size_t body_end = std::min<std::size_t>(ended ? ts_node_start_byte(end) : ts_node_end_byte(redirect), text.size());
-    while (line_start != std::string_view::npos && line_start < body_end) {
+    while (line_start != std::string_view::npos && line_start + 1 < body_end) {
         ++line_start;
         std::size_t line_end = text.find('\n', line_start);
         if (line_end == std::string_view::npos) line_end = text.size();

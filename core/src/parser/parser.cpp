@@ -88,42 +88,40 @@ private:
     TSParser* parser_ = nullptr;
 };
 
-// Repairs of the text to parse, each the same length as what it replaces,
-// so every offset of the text stays valid and the walk still slices every
-// text from the source; each round parses the repaired copy again.
-// - Text the grammar reads otherwise than bash (misread.hpp: heredoc start
-//   lines, coproc): rewritten first, alone in their round, as what is left
-//   of a heredoc body may change.
-// - Misplaced newlines: an unquoted LF always ends a simple command in bash,
-//   but the grammar sometimes parses through one. A round ends the first
-//   misplaced LF of every command that holds one (";" in its place, and
-//   blanks over a comment it ends); each round removes at least one LF.
-// Returns true when the tree was replaced; `repaired` is then the text it was
-// parsed from.
-// A coproc's compound command that bash refuses: the grammar reads a case
-// terminator (;; ;& ;;&) outside a case in it, or finds an error the text
-// did not hold before the rewrite. Such a coproc is read as it was.
-bool refused_compound(TSNode root, bool had_error) {
-    if (!had_error && ts_node_has_error(root)) return true;
-    TSTreeCursor cursor = ts_tree_cursor_new(root);
-    bool refused = false;
-    for (bool more = true; more && !refused;) {
-        const TSNode node = ts_tree_cursor_current_node(&cursor);
-        const std::string_view type = ts_node_type(node);
-        if (!ts_node_is_named(node) && (type == ";;" || type == ";&" || type == ";;&")) {
-            const TSNode parent = ts_node_parent(node);
-            refused = ts_node_is_null(parent) || std::string_view(ts_node_type(parent)) != "case_item";
-        }
-        if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-            if (!ts_tree_cursor_goto_parent(&cursor)) {
-                more = false;
-                break;
+// A coproc's compound command, starting at one of `starts` in the tree
+// parsed after the rewrite, that bash refuses: the grammar finds an error in
+// it or reads a case terminator (;; ;& ;;&) outside a case in it. Such a
+// coproc is read as it was.
+bool refused_compound(TSNode root, const std::vector<std::uint32_t>& starts) {
+    for (const std::uint32_t start : starts) {
+        TSNode node = ts_node_descendant_for_byte_range(root, start, start + 1);
+        for (TSNode parent = ts_node_parent(node); !ts_node_is_null(parent) && ts_node_start_byte(parent) == start &&
+                                                   std::string_view(ts_node_type(parent)) != "program";
+             parent = ts_node_parent(parent))
+            node = parent;
+        if (ts_node_is_null(node) || ts_node_has_error(node)) return true;
+        TSTreeCursor cursor = ts_tree_cursor_new(node);
+        bool refused = false;
+        for (bool more = true; more && !refused;) {
+            const TSNode inner = ts_tree_cursor_current_node(&cursor);
+            const std::string_view type = ts_node_type(inner);
+            if (!ts_node_is_named(inner) && (type == ";;" || type == ";&" || type == ";;&")) {
+                const TSNode parent = ts_node_parent(inner);
+                refused = ts_node_is_null(parent) || std::string_view(ts_node_type(parent)) != "case_item";
+            }
+            if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+            while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+                if (!ts_tree_cursor_goto_parent(&cursor) ||
+                    ts_node_eq(ts_tree_cursor_current_node(&cursor), node)) {
+                    more = false;
+                    break;
+                }
             }
         }
+        ts_tree_cursor_delete(&cursor);
+        if (refused) return true;
     }
-    ts_tree_cursor_delete(&cursor);
-    return refused;
+    return false;
 }
 
 // Repairs of the text to parse, each the same length as what it replaces,
@@ -164,8 +162,8 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
             std::erase_if(misread, [](const TextRepair& repair) { return repair.kind == RepairKind::Coproc; });
         bool changed = false;
         std::vector<RepairKind> applied;
-        bool coproc_round = false;
-        std::string before;  // the text before a coproc rewrite, to take it back
+        std::vector<std::uint32_t> compounds;  // where the compound commands of blanked coprocs start
+        std::string before;                    // the text before a coproc rewrite, to take it back
         if (!misread.empty()) {
             if (!replaced) repaired.assign(source);
             for (const TextRepair& repair : misread) {
@@ -179,15 +177,14 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
                         continue;
                     ends_rewritten.push_back(repair.at);
                 }
-                if (repair.kind == RepairKind::Coproc && !coproc_round) {
-                    coproc_round = true;
-                    before = text;
-                }
+                if (repair.kind == RepairKind::Coproc && compounds.empty()) before = text;
                 repaired.replace(repair.at, repair.text.size(), repair.text);
+                if (repair.kind == RepairKind::Coproc) compounds.push_back(repair.at);
                 applied.push_back(repair.kind);
                 changed = true;
             }
-        } else if (has_newline) {
+        }
+        if (!changed && has_newline) {
             const std::vector<MisplacedNewline> misplaced = misplaced_newlines(root, text);
             if (!misplaced.empty()) {
                 if (!replaced) repaired.assign(source);
@@ -211,7 +208,9 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
         if (!changed) break;
         TSTree* again = parse(parser, repaired);
         if (again == nullptr) break;  // keep the tree we have
-        if (coproc_round && refused_compound(ts_tree_root_node(again), ts_node_has_error(root))) {
+        for (std::uint32_t& at : compounds)
+            while (at < repaired.size() && (repaired[at] == ' ' || repaired[at] == '\t')) ++at;
+        if (!compounds.empty() && refused_compound(ts_tree_root_node(again), compounds)) {
             ts_tree_delete(again);
             repaired = std::move(before);
             coproc_refused = true;
@@ -258,7 +257,9 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkT
 
     std::string repaired;
     RepairFacts facts;
-    if (repair_source(parser.get(), tree, source, parse, repaired, facts)) {
+    const bool replaced = repair_source(parser.get(), tree, source, parse, repaired, facts);
+    if (facts.unsettled) has_error = true;
+    if (replaced) {
         if (trace != nullptr) {
             trace->newline_repair = facts.newline;
             trace->heredoc_repair = facts.heredoc;
