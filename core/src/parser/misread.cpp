@@ -170,8 +170,11 @@ bool coproc_at(std::size_t at, std::string_view text, std::vector<TextRepair>& r
                                (i > word && text[i] >= '0' && text[i] <= '9')))
         ++i;
     const std::size_t word_end = i;
-    const bool named = word_end > word && word_end < text.size() && (text[word_end] == ' ' || text[word_end] == '\t') &&
-                       compound_at(word_end);
+    // A keyword that starts a compound command is no name.
+    const std::string_view name = text.substr(word, word_end - word);
+    const bool keyword = std::find(std::begin(kCompoundStarts), std::end(kCompoundStarts), name) != std::end(kCompoundStarts);
+    const bool named = !keyword && word_end > word && word_end < text.size() &&
+                       (text[word_end] == ' ' || text[word_end] == '\t') && compound_at(word_end);
     if (!named && !compound_at(at + 6)) return false;
     repairs.push_back(TextRepair{static_cast<std::uint32_t>(at), std::string(6, ' '), RepairKind::Coproc});
     if (named)

@@ -117,13 +117,19 @@ private:
         push_children(node, in_body);
     }
 
-    // A heredoc whose start delimiter word holds a quote or a backslash.
+    // A heredoc whose start delimiter word holds a quote or a backslash (a
+    // line continuation, which bash removes, quotes nothing).
     bool is_quoted_heredoc(TSNode redirect) const noexcept {
         const std::uint32_t count = ts_node_child_count(redirect);
         for (std::uint32_t i = 0; i < count; ++i) {
             const TSNode child = ts_node_child(redirect, i);
             if (std::string_view(ts_node_type(child)) != "heredoc_start") continue;
-            return text_of(child).find_first_of("'\"\\") != std::string_view::npos;
+            const std::string_view word = text_of(child);
+            for (std::size_t at = word.find_first_of("'\"\\"); at != std::string_view::npos;
+                 at = word.find_first_of("'\"\\", at + 2)) {
+                if (word[at] != '\\' || at + 1 >= word.size() || word[at + 1] != '\n') return true;
+            }
+            return false;
         }
         return false;
     }
@@ -144,7 +150,13 @@ private:
                     i += 3;
                     continue;
                 }
-                const std::size_t close = closing_paren(text, i + 2);
+                std::size_t close = closing_paren(text, i + 2);
+                // A ) of the inside that closes no ( (a case pattern's) ends
+                // no substitution the grammar reads on to its end.
+                const std::size_t grammar_close = grammar_substitution_end(body, i);
+                if (grammar_close != std::string_view::npos && grammar_close > close && grammar_close < text.size() &&
+                    text[grammar_close] == ')')
+                    close = grammar_close;
                 add(text.substr(i + 2, close - (i + 2)));
                 i = close + 1;
             } else if (c == '`') {
@@ -157,6 +169,22 @@ private:
                 ++i;
             }
         }
+    }
+
+    // Where the ) of a $( the grammar reads at offset `at` of the body stands
+    // (an offset of the body); npos when it reads none there.
+    static std::size_t grammar_substitution_end(TSNode body, std::size_t at) noexcept {
+        const std::uint32_t body_start = ts_node_start_byte(body);
+        const std::uint32_t count = ts_node_named_child_count(body);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const TSNode child = ts_node_named_child(body, k);
+            if (std::string_view(ts_node_type(child)) != "command_substitution" ||
+                ts_node_start_byte(child) != body_start + at)
+                continue;
+            const std::uint32_t end = ts_node_end_byte(child);
+            return end > body_start ? end - body_start - 1 : std::string_view::npos;
+        }
+        return std::string_view::npos;
     }
 
     // The ) that closes a $( whose inside starts at `from` (quotes and
