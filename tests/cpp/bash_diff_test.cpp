@@ -177,6 +177,18 @@ const std::string_view kFoundScripts[] = {
     "cat <<'EOF' | echo M1 &\necho M2\nEOF\nwait\n",
     "! cat <<'EOF' || echo M1 ; # note\necho M2\nEOF\n",
     "cat <<'E'\"O\"F; : # note\nx `echo M1` y\nEOF\n",
+    // A plain delimiter with ; glued to it.
+    "cat <<EOF; echo M1\nbody\nEOF\n",
+    // Inside <( ), a line of the delimiter and `)` ends the body too.
+    "true <(cat <<'EOF'\nx\nEOF) >(echo M1)\necho M2\n",
+    // coproc after time, and before a compound command whose keyword could
+    // pass for the coprocess's name.
+    "time coproc NAME { echo M1; }\nwait\n",
+    "coproc if [[ -n x ]]; then echo M1; fi\nwait\n",
+    // The substitutions of an unquoted body: a continued delimiter quotes
+    // nothing, and a case pattern's ) closes no $( ).
+    "cat <<EOF\\\n\nx $(echo M1)\nEOF\n",
+    "cat <<EOF\nx $(case x in x) echo M1;; esac) y\nEOF\n",
     // The multi-line forms agents send.
     "cat > /dev/null <<'EOF'\necho M1\nrm -rf ./never-there\nEOF\necho M2\n",
     "python3 - <<'EOF'\nprint(\"echo M1\")\nEOF\necho M2\n",

@@ -224,7 +224,7 @@ void prefix_repairs(std::uint32_t at, std::string_view text, std::vector<TextRep
 // body and the substitution in bash; the grammar reads the body on.
 bool inside_substitution(TSNode node) {
     for (node = ts_node_parent(node); !ts_node_is_null(node); node = ts_node_parent(node))
-        if (type_of(node) == "command_substitution") return true;
+        if (type_of(node) == "command_substitution" || type_of(node) == "process_substitution") return true;
     return false;
 }
 

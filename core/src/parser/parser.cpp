@@ -158,7 +158,18 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
         const std::string_view text = replaced ? std::string_view(repaired) : source;
         const TSNode root = ts_tree_root_node(tree.get());
         std::vector<TextRepair> misread = has_misread ? misread_repairs(root, text) : std::vector<TextRepair>{};
-        if (coproc_refused)
+        // Rewrites already made are no rewrites; a coproc rewrite goes alone
+        // in its round, so a refused one takes no other rewrite back with it.
+        std::erase_if(misread, [&](const TextRepair& repair) {
+            if (repair.kind == RepairKind::Unreadable) return false;
+            if (text.compare(repair.at, repair.text.size(), repair.text) == 0) return true;
+            return repair.kind == RepairKind::HeredocEnd &&
+                   std::find(ends_rewritten.begin(), ends_rewritten.end(), repair.at) != ends_rewritten.end();
+        });
+        const bool others = std::any_of(misread.begin(), misread.end(), [](const TextRepair& repair) {
+            return repair.kind != RepairKind::Coproc && repair.kind != RepairKind::Unreadable;
+        });
+        if (coproc_refused || others)
             std::erase_if(misread, [](const TextRepair& repair) { return repair.kind == RepairKind::Coproc; });
         bool changed = false;
         std::vector<RepairKind> applied;
