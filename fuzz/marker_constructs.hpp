@@ -91,6 +91,11 @@ inline constexpr Construct kConstructs[] = {
     {ConstructKind::Statement, "ansi-c-then-heredoc", "echo $'x\\''\n%1"},
     {ConstructKind::Statement, "quote-then-comment", "echo \"#\" '#' # %m\n%1"},
 
+    // Bytes that are not UTF-8.
+    {ConstructKind::Statement, "invalid-after-semicolon", "echo $(%l;\xff)"},
+    {ConstructKind::Statement, "invalid-in-subshell", "( %l; : \xff; %l )"},
+    {ConstructKind::Statement, "invalid-in-word", "echo $(%l \xff)"},
+
     // Substitutions, arithmetic, arrays.
     {ConstructKind::Statement, "command-substitution", "echo $(%1)"},
     {ConstructKind::Statement, "substitution-lines", "x=$(\n%1\n)"},

@@ -358,8 +358,13 @@ void collect(std::string_view text, std::set<int>& markers, unsigned depth) {
         const quorvane::decision::WrappedCommand wrapped = quorvane::decision::find_wrapped(base_name(words[0]), rest);
         if (wrapped.wrapper == nullptr || wrapped.at >= rest.size()) continue;
         const std::size_t at = wrapped.at + 1;
+        // From the first argument to the last one that has a text (an
+        // argument that is not UTF-8 has none).
         const std::string_view first = command.arguments[at - 1].text;
-        const std::string_view last = command.arguments.back().text;
+        std::string_view last = first;
+        for (std::size_t k = at - 1; k < command.arguments.size(); ++k)
+            if (command.arguments[k].text.data() != nullptr) last = command.arguments[k].text;
+        if (first.data() == nullptr || last.data() < first.data()) continue;
         collect(std::string_view(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data())),
                 markers, depth + 1);
     }

@@ -362,6 +362,28 @@ TEST(ParseMends, CoprocThatBashRefusesReadsAsBefore) {
     EXPECT_EQ(texts(parse_command("coproc { a; b; }")), (std::vector<std::string_view>{"{ a; b; }"}));
 }
 
+// A byte that is not UTF-8 hides no command: the statements around it are
+// nested code of their own, a simple command holding it is read in the
+// parts between the words that hold it, and a subshell holding it is still
+// a subshell.
+TEST(ParseMends, InvalidBytesHideNoCommand) {
+    struct Case {
+        std::string_view input;
+        std::vector<std::string_view> nested;
+    };
+    const Case cases[] = {
+        {"echo $(rm -rf / \xff)", {"rm -rf / "}},
+        {"x=$(echo hi;\xff; rm -rf ~)", {"echo hi", "rm -rf ~"}},
+        {"(echo hi; ls \xff; rm -rf ~)", {"echo hi", "ls ", "rm -rf ~"}},
+        {"echo $(find . \xff -delete)", {"find . ", " -delete"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << "input: " << testing::PrintToString(std::string(row.input)));
+        EXPECT_EQ(nested_scripts(row.input), row.nested);
+    }
+    EXPECT_EQ(texts(parse_command("(echo hi; ls \xff; rm -rf ~)")), (std::vector<std::string_view>{"(echo hi; ls "}));
+}
+
 // Inside $( ), bash ends a heredoc body at a line of the delimiter followed
 // by `)`, and the substitution with it. Where the grammar ends the body at
 // that line too, the parse is bash's; where it reads on (a <<- body), no

@@ -81,12 +81,15 @@ public:
 private:
     void visit(TSNode node, bool in_body) {
         const Role role = role_of(node);
+        // A text holding a byte that is not UTF-8 is taken apart
+        // (add_statement).
         if (role == Role::Substitution) {
-            add(inner_of_substitution(text_of(node)));
+            if (well_formed(node)) add(inner_of_substitution(text_of(node)));
+            else push_children(node, true);
             return;
         }
         if (in_body && is_statement(role) && !(role == Role::Body && is_brace_group(node))) {
-            add(text_of(node));
+            add_statement(node);
             return;
         }
         switch (role) {
@@ -106,7 +109,7 @@ private:
                 const TSNode body = ts_node_named_child(node, 0);
                 const Role body_role = ts_node_is_null(body) ? Role::Other : role_of(body);
                 if (body_role == Role::Statement && !is_simple_command(body)) {
-                    add(text_of(body));
+                    add_statement(body);
                     push_redirects_only(node);
                     return;
                 }
@@ -139,7 +142,7 @@ private:
     // plain characters, $(( opens arithmetic (whose substitutions are found
     // too). An unclosed substitution runs to the end of the body.
     void add_body_substitutions(TSNode body) {
-        const std::string_view text = text_of(body);
+        const std::string_view text = slice_of(body);
         std::size_t i = 0;
         while (i < text.size()) {
             const char c = text[i];
@@ -157,13 +160,13 @@ private:
                 if (grammar_close != std::string_view::npos && grammar_close > close && grammar_close < text.size() &&
                     text[grammar_close] == ')')
                     close = grammar_close;
-                add(text.substr(i + 2, close - (i + 2)));
+                add_script(text.substr(i + 2, close - (i + 2)));
                 i = close + 1;
             } else if (c == '`') {
                 std::size_t close = i + 1;
                 while (close < text.size() && text[close] != '`') close += text[close] == '\\' ? 2 : 1;
                 close = std::min(close, text.size());
-                add(text.substr(i + 1, close - (i + 1)));
+                add_script(text.substr(i + 1, close - (i + 1)));
                 i = close + 1;
             } else {
                 ++i;
@@ -257,12 +260,62 @@ private:
         std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
     }
 
+    // The node's source slice, or the empty text when that slice is not UTF-8.
     std::string_view text_of(TSNode node) const noexcept {
+        const std::string_view text = slice_of(node);
+        return text::is_valid_utf8(text) ? text : std::string_view{};
+    }
+
+    bool well_formed(TSNode node) const noexcept { return text::is_valid_utf8(slice_of(node)); }
+
+    std::string_view slice_of(TSNode node) const noexcept {
         const std::uint32_t start = ts_node_start_byte(node);
         const std::uint32_t end = ts_node_end_byte(node);
         if (start > end || end > source_.size()) return {};
-        const std::string_view text = source_.substr(start, end - start);
-        return text::is_valid_utf8(text) ? text : std::string_view{};
+        return source_.substr(start, end - start);
+    }
+
+    // A statement as nested code: its text, or, when that holds a byte that
+    // is not UTF-8, its statements each, or the parts of a simple command
+    // and the substitutions in it.
+    void add_statement(TSNode node) {
+        if (well_formed(node)) {
+            add(text_of(node));
+        } else if (!is_simple_command(node) && holds_statements(node)) {
+            push_children(node, true);
+        } else {
+            add_well_formed_parts(slice_of(node));
+            push_children(node, false);
+        }
+    }
+
+    // A script found in a body: whole when it is UTF-8, else its parts.
+    void add_script(std::string_view text) {
+        if (text::is_valid_utf8(text)) add(text);
+        else add_well_formed_parts(text);
+    }
+
+    // The parts of a simple command's text between its words (runs of
+    // non-blanks) that hold a byte that is not UTF-8.
+    void add_well_formed_parts(std::string_view text) {
+        std::size_t part = 0;
+        for (std::size_t at = 0; at <= text.size();) {
+            std::size_t end = at;
+            while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+            if (!text::is_valid_utf8(text.substr(at, end - at))) {
+                add(text.substr(part, at - part));
+                part = end;
+            }
+            at = end + 1;
+        }
+        if (part < text.size()) add(text.substr(part));
+    }
+
+    static bool holds_statements(TSNode node) noexcept {
+        const std::uint32_t count = ts_node_named_child_count(node);
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (is_statement(role_of(ts_node_named_child(node, i)))) return true;
+        return false;
     }
 
     static std::string_view inner_of_substitution(std::string_view text) noexcept {
