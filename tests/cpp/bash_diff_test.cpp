@@ -189,6 +189,9 @@ const std::string_view kFoundScripts[] = {
     // nothing, and a case pattern's ) closes no $( ).
     "cat <<EOF\\\n\nx $(echo M1)\nEOF\n",
     "cat <<EOF\nx $(case x in x) echo M1;; esac) y\nEOF\n",
+    "cat <<EOF\nx $(( $(case x in x) echo M1;; esac >/dev/null; echo 1) + 1 ))\nEOF\n",
+    // An end the grammar places inside a line is body text to bash.
+    "cat <<EOF && echo M1;\nsome text\nEOF && :\ntrue |& echo ${x:-$(:)} | echo `printf 'M%s\\n' 2` 2>/dev/null\n",
     // The multi-line forms agents send.
     "cat > /dev/null <<'EOF'\necho M1\nrm -rf ./never-there\nEOF\necho M2\n",
     "python3 - <<'EOF'\nprint(\"echo M1\")\nEOF\necho M2\n",

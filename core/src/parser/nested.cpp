@@ -142,7 +142,15 @@ private:
     // plain characters, $(( opens arithmetic (whose substitutions are found
     // too). An unclosed substitution runs to the end of the body.
     void add_body_substitutions(TSNode body) {
-        const std::string_view text = slice_of(body);
+        std::string_view text = slice_of(body);
+        // An end the grammar places inside a line (error recovery) is body
+        // text to bash.
+        const TSNode end = ts_node_next_sibling(body);
+        if (!ts_node_is_null(end) && std::string_view(ts_node_type(end)) == "heredoc_end" &&
+            ts_node_start_byte(end) == ts_node_end_byte(body) && ts_node_start_byte(end) > 0 &&
+            ts_node_start_byte(end) <= source_.size() && source_[ts_node_start_byte(end) - 1] != '\n' &&
+            ts_node_end_byte(end) <= source_.size())
+            text = source_.substr(ts_node_start_byte(body), ts_node_end_byte(end) - ts_node_start_byte(body));
         std::size_t i = 0;
         while (i < text.size()) {
             const char c = text[i];
@@ -178,13 +186,12 @@ private:
     // (an offset of the body); npos when it reads none there.
     static std::size_t grammar_substitution_end(TSNode body, std::size_t at) noexcept {
         const std::uint32_t body_start = ts_node_start_byte(body);
-        const std::uint32_t count = ts_node_named_child_count(body);
-        for (std::uint32_t k = 0; k < count; ++k) {
-            const TSNode child = ts_node_named_child(body, k);
-            if (std::string_view(ts_node_type(child)) != "command_substitution" ||
-                ts_node_start_byte(child) != body_start + at)
-                continue;
-            const std::uint32_t end = ts_node_end_byte(child);
+        const auto start = static_cast<std::uint32_t>(body_start + at);
+        for (TSNode node = ts_node_descendant_for_byte_range(body, start, start + 2);
+             !ts_node_is_null(node) && !ts_node_eq(node, body); node = ts_node_parent(node)) {
+            if (ts_node_start_byte(node) != start) break;
+            if (std::string_view(ts_node_type(node)) != "command_substitution") continue;
+            const std::uint32_t end = ts_node_end_byte(node);
             return end > body_start ? end - body_start - 1 : std::string_view::npos;
         }
         return std::string_view::npos;
