@@ -185,6 +185,8 @@ const std::string_view kFoundScripts[] = {
     // pass for the coprocess's name.
     "time coproc NAME { echo M1; }\nwait\n",
     "coproc if [[ -n x ]]; then echo M1; fi\nwait\n",
+    // The pipeline after ! on a later line, after a comment.
+    "! # note\nif true; then echo M1; fi\n",
     // The substitutions of an unquoted body: a continued delimiter quotes
     // nothing, and a case pattern's ) closes no $( ).
     "cat <<EOF\\\n\nx $(echo M1)\nEOF\n",

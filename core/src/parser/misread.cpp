@@ -194,7 +194,8 @@ void coproc_repairs(TSNode command, std::string_view text, std::vector<TextRepai
 // `!` and `time` (with -p and --) in front of a pipeline, at `at`: when a
 // compound command follows them, which the grammar then reads as a command
 // named after the keyword, they are blanked so the compound command is
-// walked (nothing but the exit status and a timing is lost).
+// walked (nothing but the exit status and a timing is lost). After ! the
+// pipeline may start on a later line, after a comment.
 void prefix_repairs(std::uint32_t at, std::string_view text, std::vector<TextRepair>& repairs) {
     std::vector<std::pair<std::size_t, std::size_t>> prefixes;
     std::size_t i = at;
@@ -207,6 +208,13 @@ void prefix_repairs(std::uint32_t at, std::string_view text, std::vector<TextRep
         if (word == "time") after_time = true;
         prefixes.emplace_back(i, word.size());
         i += word.size();
+        if (word != "!") continue;
+        for (;;) {
+            while (i < text.size() && is_blank(text[i])) ++i;
+            if (i < text.size() && text[i] == '#') i = std::min(text.find('\n', i), text.size());
+            if (i >= text.size() || text[i] != '\n') break;
+            ++i;
+        }
     }
     if (prefixes.empty() || i >= text.size()) return;
     const std::string_view next = plain_word(text, i);
