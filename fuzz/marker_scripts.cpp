@@ -402,7 +402,19 @@ std::string as_cpp_literal(std::string_view script) {
         case '\t': out += "\\t"; break;
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
-        default: out += c; break;
+        default: {
+            // Other control bytes and bytes outside ASCII as octal escapes
+            // (three digits: no following digit joins them).
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte >= 0x7f) {
+                const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                                      static_cast<char>('0' + (byte & 7)), '\0'};
+                out += octal;
+            } else {
+                out += c;
+            }
+            break;
+        }
         }
     }
     return out + "\"";

@@ -33,7 +33,7 @@ trap 'stop=1' INT TERM
 # The totals of the rounds this run appended (the summary lines of seeds
 # first_seed..seed-1), in the order of the test's summary line.
 totals() {
-    grep -E '^seed [0-9]+: ' "$log" | awk -v first="$first_seed" -v last="$((seed - 1))" '
+    grep -a -E '^seed [0-9]+: ' "$log" | awk -v first="$first_seed" -v last="$((seed - 1))" '
         {
             line = $0
             gsub(/[^0-9]+/, " ", line)
@@ -57,7 +57,7 @@ start=$SECONDS
 while (( stop == 0 && (limit == 0 || SECONDS - start < limit) )); do
     QUORVANE_BASH_DIFF_SEED=$seed QUORVANE_BASH_DIFF_COUNT=$count \
         "$binary" --gtest_filter=BashDiff.GeneratedScripts 2>&1 |
-        grep -E '^(seed [0-9]+: |MISSING |DATA-AS-COMMAND|TIMED-OUT )' >>"$log"
+        grep -a -E '^(seed [0-9]+: |MISSING |DATA-AS-COMMAND|TIMED-OUT )' >>"$log"
     (( stop == 0 )) && seed=$((seed + 1))
 done
 totals | tee -a "$log"
