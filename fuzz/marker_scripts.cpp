@@ -338,7 +338,7 @@ bool worth_nested(std::string_view text, const quorvane::ParsedCommand& parsed) 
                  text.find("<(") != std::string_view::npos || text.find(">(") != std::string_view::npos ||
                  text.find("<<") != std::string_view::npos;
     for (const quorvane::SimpleCommand& simple : parsed.commands)
-        worth = worth || !simple.executable || simple.text.starts_with('(');
+        worth = worth || !simple.executable || simple.text.starts_with('(') || simple.text.empty();
     return worth;
 }
 

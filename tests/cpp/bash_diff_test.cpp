@@ -194,6 +194,10 @@ const std::string_view kFoundScripts[] = {
     "cat <<EOF\nx $(( $(case x in x) echo M1;; esac >/dev/null; echo 1) + 1 ))\nEOF\n",
     // An end the grammar places inside a line is body text to bash.
     "cat <<EOF && echo M1;\nsome text\nEOF && :\ntrue |& echo ${x:-$(:)} | echo `printf 'M%s\\n' 2` 2>/dev/null\n",
+    // Bytes that are not UTF-8 hide no command around them.
+    "echo $(echo M1;\377)\n",
+    "( echo M1; : \377; echo M2 )\n",
+    "time ( true; : \377; echo M1 )\n",
     // The multi-line forms agents send.
     "cat > /dev/null <<'EOF'\necho M1\nrm -rf ./never-there\nEOF\necho M2\n",
     "python3 - <<'EOF'\nprint(\"echo M1\")\nEOF\necho M2\n",
