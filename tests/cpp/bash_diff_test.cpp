@@ -198,6 +198,7 @@ const std::string_view kFoundScripts[] = {
     "echo $(echo M1;\377)\n",
     "( echo M1; : \377; echo M2 )\n",
     "time ( true; : \377; echo M1 )\n",
+    "cat <<EOF\nx $(printf 'M%s\\n' 1;\377)\nEOF\n",
     // The multi-line forms agents send.
     "cat > /dev/null <<'EOF'\necho M1\nrm -rf ./never-there\nEOF\necho M2\n",
     "python3 - <<'EOF'\nprint(\"echo M1\")\nEOF\necho M2\n",

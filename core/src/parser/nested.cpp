@@ -302,13 +302,18 @@ private:
         else add_well_formed_parts(text);
     }
 
-    // The parts of a simple command's text between its words (runs of
-    // non-blanks) that hold a byte that is not UTF-8.
+    // The parts of a text between its words that hold a byte that is not
+    // UTF-8: runs of bytes other than blanks and the shell's operator
+    // characters, so the words and operators around such a run stay.
     void add_well_formed_parts(std::string_view text) {
+        const auto separates = [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
+                   c == '<' || c == '>';
+        };
         std::size_t part = 0;
         for (std::size_t at = 0; at <= text.size();) {
             std::size_t end = at;
-            while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+            while (end < text.size() && !separates(text[end])) ++end;
             if (!text::is_valid_utf8(text.substr(at, end - at))) {
                 add(text.substr(part, at - part));
                 part = end;
