@@ -363,9 +363,8 @@ TEST(ParseMends, CoprocThatBashRefusesReadsAsBefore) {
 }
 
 // A byte that is not UTF-8 hides no command: the statements around it are
-// nested code of their own, a simple command holding it is read in the
-// parts between the words that hold it, and a subshell holding it is still
-// a subshell.
+// nested code of their own, and a simple command holding it is read in the
+// parts around the run of word bytes that holds it.
 TEST(ParseMends, InvalidBytesHideNoCommand) {
     struct Case {
         std::string_view input;
@@ -381,7 +380,6 @@ TEST(ParseMends, InvalidBytesHideNoCommand) {
         SCOPED_TRACE(testing::Message() << "input: " << testing::PrintToString(std::string(row.input)));
         EXPECT_EQ(nested_scripts(row.input), row.nested);
     }
-    EXPECT_EQ(texts(parse_command("(echo hi; ls \xff; rm -rf ~)")), (std::vector<std::string_view>{"(echo hi; ls "}));
 }
 
 // Inside $( ), bash ends a heredoc body at a line of the delimiter followed

@@ -513,16 +513,10 @@ private:
         }
     }
 
-    // A `subshell` node: its whole text (up to a byte that is not UTF-8, so
-    // it is still seen as a subshell and its statements analysed), with the
-    // executable, arguments and redirections of the leading command of each
-    // statement inside.
+    // A `subshell` node: its whole text, with the executable, arguments and
+    // redirections of the leading command of each statement inside.
     SimpleCommand build_subshell(TSNode node) {
-        const std::uint32_t start = ts_node_start_byte(node);
-        const std::uint32_t end = ts_node_end_byte(node);
-        const std::string_view whole =
-            start <= end && end <= source_.size() ? source_.substr(start, end - start) : std::string_view{};
-        SimpleCommand command{text::well_formed_head(whole), std::nullopt, {}, {}};
+        SimpleCommand command{text_of(node), std::nullopt, {}, {}};
         if (!down()) return command;
         do {
             const TSNode child = current();

@@ -110,15 +110,4 @@ bool visit_non_ascii(std::string_view text, Visit&& visit) {
 // Whether the whole text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text) noexcept;
 
-// The text up to its first ill-formed part: all of it when it is well-formed.
-inline std::string_view well_formed_head(std::string_view text) noexcept {
-    std::size_t end = text.size();
-    visit_non_ascii(text, [&](const Decoded& c, std::size_t at) {
-        if (c.well_formed()) return false;
-        end = at;
-        return true;
-    });
-    return text.substr(0, end);
-}
-
 }  // namespace quorvane::text
