@@ -284,19 +284,36 @@ private:
 
     // A statement as nested code: its text, or, when that holds a byte that
     // is not UTF-8, its statements each, or the parts of a simple command
-    // and the substitutions in it.
+    // around its words holding one and the substitutions in it.
     void add_statement(TSNode node) {
         if (well_formed(node)) {
             add(text_of(node));
         } else if (!is_simple_command(node) && holds_statements(node)) {
             push_children(node, true);
         } else {
-            add_well_formed_parts(slice_of(node));
+            add_well_formed_children(node);
             push_children(node, false);
         }
     }
 
-    // A script found in a body: whole when it is UTF-8, else its parts.
+    // The parts of a simple command's text between its words (and
+    // redirections) that hold a byte that is not UTF-8, the quotes of every
+    // word kept whole.
+    void add_well_formed_children(TSNode node) {
+        std::uint32_t part = ts_node_start_byte(node);
+        const std::uint32_t count = ts_node_named_child_count(node);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TSNode child = ts_node_named_child(node, i);
+            if (well_formed(child)) continue;
+            if (ts_node_start_byte(child) > part) add(source_.substr(part, ts_node_start_byte(child) - part));
+            part = std::max(part, ts_node_end_byte(child));
+        }
+        if (ts_node_end_byte(node) > part && ts_node_end_byte(node) <= source_.size())
+            add_script(source_.substr(part, ts_node_end_byte(node) - part));
+    }
+
+    // A script found in a body (or a command's tail): whole when it is
+    // UTF-8, else its parts.
     void add_script(std::string_view text) {
         if (text::is_valid_utf8(text)) add(text);
         else add_well_formed_parts(text);
