@@ -7,11 +7,17 @@
 // Holes in a template:
 //   %n         the marker's number (leaf rows only)
 //   %m         a marker command
+//   %d         a marker command written where bash reads it as data only
+//              (a heredoc body line, a quoted string)
+//   %e         a marker command in a heredoc body's substitution: data when
+//              the heredoc's delimiter is quoted
+//   %J         the heredoc's end word split by a line continuation
 //   %1 %2 %3   a statement: a leaf or another construct
 //   %l         a statement on one line (no line break in it)
 //   %b         a heredoc body line (a BodyLine row)
 //   %D %E      the start delimiter word and the end line of a heredoc
 //   %F %G      the same for a second heredoc on the line
+//   %Q         the start delimiter 'EOF' (ended by %E), as agents write it
 #pragma once
 
 #include <cstdint>
@@ -31,6 +37,7 @@ struct Construct {
     std::string_view name;
     std::string_view text;
     std::string_view end = {};  // Delimiter rows: the line that ends the body
+    bool quoted = false;        // Delimiter rows: the body is not expanded
 };
 
 inline constexpr Construct kConstructs[] = {
@@ -72,15 +79,22 @@ inline constexpr Construct kConstructs[] = {
     {ConstructKind::Statement, "comment-crlf", "%l # note\r\n%2"},
     {ConstructKind::Statement, "comment-in-substitution", "echo $(# note\n%1\n)"},
     {ConstructKind::Statement, "hash-in-word", "echo a#b; %1"},
+    {ConstructKind::Statement, "hash-after-continuation", "echo\\\n#; %1"},
+    {ConstructKind::Statement, "hash-after-continuation-word", "echo a\\\n#b; %1"},
     {ConstructKind::Statement, "escaped-newline-word", "echo ok\n\\%l"},
 
     // Quotes spanning lines, and ANSI-C quoting.
-    {ConstructKind::Statement, "single-quote-lines", "echo 'a\n%m\nb'; %1"},
+    {ConstructKind::Statement, "single-quote-lines", "echo 'a\n%d\nb'; %1"},
     {ConstructKind::Statement, "double-quote-lines", "echo \"a\n$(%1)\nb\""},
-    {ConstructKind::Statement, "ansi-c-lines", "echo $'a\\n%m\n'; %1"},
+    {ConstructKind::Statement, "ansi-c-lines", "echo $'a\\n%d\n'; %1"},
     {ConstructKind::Statement, "ansi-c-escaped-quote", "echo $'it\\'s'; %1"},
     {ConstructKind::Statement, "ansi-c-then-heredoc", "echo $'x\\''\n%1"},
     {ConstructKind::Statement, "quote-then-comment", "echo \"#\" '#' # %m\n%1"},
+
+    // Bytes that are not UTF-8.
+    {ConstructKind::Statement, "invalid-after-semicolon", "echo $(%l;\xff)"},
+    {ConstructKind::Statement, "invalid-in-subshell", "( %l; : \xff; %l )"},
+    {ConstructKind::Statement, "invalid-in-word", "echo $(%l \xff)"},
 
     // Substitutions, arithmetic, arrays.
     {ConstructKind::Statement, "command-substitution", "echo $(%1)"},
@@ -89,7 +103,7 @@ inline constexpr Construct kConstructs[] = {
     {ConstructKind::Statement, "process-substitution", "true <(%1) >(%1)"},
     {ConstructKind::Statement, "substitution-case", "echo $(case x in x) %1;; esac)"},
     {ConstructKind::Statement, "substitution-case-paren", "echo $(case x in (x) %1;; esac)"},
-    {ConstructKind::Statement, "substitution-in-quotes", "echo \"$(%1)\" '$(%m)'"},
+    {ConstructKind::Statement, "substitution-in-quotes", "echo \"$(%1)\" '$(%d)'"},
     {ConstructKind::Statement, "arithmetic", "echo $((1 + 2)); %1"},
     {ConstructKind::Statement, "arithmetic-substitution", "echo $(( $(%1 >/dev/null; echo 1) + 1 ))"},
     {ConstructKind::Statement, "arithmetic-command", "(( 1 )) && %1"},
@@ -112,7 +126,7 @@ inline constexpr Construct kConstructs[] = {
     {ConstructKind::Statement, "for", "for i in 1; do %1; done"},
     {ConstructKind::Statement, "for-arithmetic", "for ((i = 0; i < 1; i++)); do %1; done"},
     {ConstructKind::Statement, "while", "while ! true; do %1; done; %2"},
-    {ConstructKind::Statement, "until", "until %1; do %2; done"},
+    {ConstructKind::Statement, "until", "until %1; do %2; break; done"},
     {ConstructKind::Statement, "case", "case x in x) %1;; *) %2;; esac"},
     {ConstructKind::Statement, "case-continue", "case x in x) %1;;& *) %2;; esac"},
     {ConstructKind::Statement, "case-fallthrough", "case x in x) %1;& y) %2;; esac"},
@@ -135,31 +149,50 @@ inline constexpr Construct kConstructs[] = {
     {ConstructKind::Statement, "heredoc-substitution", "echo \"$(cat <<%D\n%b\n%E\n)\"; %1"},
     {ConstructKind::Statement, "heredoc-assignment", "x=$(cat <<%D\n%b\n%E\n)\n%1"},
     {ConstructKind::Statement, "heredoc-in-brace", "{ cat <<%D\n%b\n%E\n}; %1"},
+    {ConstructKind::Statement, "heredoc-and-background", "cat > /dev/null <<%D && %l &\n%b\n%E\nwait"},
+    {ConstructKind::Statement, "heredoc-and-semicolon", "cat <<%D && %l;\n%b\n%E"},
+    {ConstructKind::Statement, "heredoc-pipe-background", "cat <<%D | %l &\n%b\n%E\nwait"},
+    {ConstructKind::Statement, "heredoc-or-semicolon", "! cat <<%D || %l ;\n%b\n%E"},
+    {ConstructKind::Statement, "heredoc-comment", "cat <<%D # %m\n%b\n%E\n%1"},
+    {ConstructKind::Statement, "heredoc-semicolon-comment", "cat <<%D; %l # note\n%b\n%E"},
+    {ConstructKind::Statement, "heredoc-continued", "cat <<%D && %l \\\n&& %l\n%b\n%E"},
+    {ConstructKind::Statement, "heredoc-start-continued", "cat <<%D\\\n\n%b\n%E\n%1"},
+    {ConstructKind::Statement, "heredoc-start-continued-list", "cat <<%D\\\n && %l\n%b\n%E"},
+    // The multi-line forms agents send.
+    {ConstructKind::Statement, "agent-write-file", "cat > /dev/null <<%Q\n%b\n%b\n%E\n%1"},
+    {ConstructKind::Statement, "agent-write-file-and", "cat > /dev/null <<%Q && %l\n%b\n%b\n%E"},
+    {ConstructKind::Statement, "agent-python-stdin", "python3 - <<%Q\n%b\n%b\n%E\n%1"},
+    {ConstructKind::Statement, "agent-commit-message",
+     "git --git-dir=/nonexistent commit -m \"$(cat <<%Q\n%b\n\n%b\n%E\n)\"\n%1"},
 
     // Heredoc delimiter spellings: the word as written, the line ending the body.
     {ConstructKind::Delimiter, "plain", "EOF", "EOF"},
-    {ConstructKind::Delimiter, "single-quoted", "'EOF'", "EOF"},
-    {ConstructKind::Delimiter, "double-quoted", "\"EOF\"", "EOF"},
-    {ConstructKind::Delimiter, "double-quotes-inside", "E\"O\"F", "EOF"},
-    {ConstructKind::Delimiter, "single-quotes-inside", "E'O'F", "EOF"},
-    {ConstructKind::Delimiter, "quoted-tail", "EO\"F\"", "EOF"},
-    {ConstructKind::Delimiter, "quoted-head", "\"E\"OF", "EOF"},
-    {ConstructKind::Delimiter, "two-quotings", "'E'\"O\"F", "EOF"},
-    {ConstructKind::Delimiter, "quotes-in-name", "N\"O\"TE", "NOTE"},
-    {ConstructKind::Delimiter, "backslash-first", "\\EOF", "EOF"},
-    {ConstructKind::Delimiter, "backslash-inside", "E\\OF", "EOF"},
-    {ConstructKind::Delimiter, "backslashes", "\\E\\O\\F", "EOF"},
+    {ConstructKind::Delimiter, "single-quoted", "'EOF'", "EOF", true},
+    {ConstructKind::Delimiter, "double-quoted", "\"EOF\"", "EOF", true},
+    {ConstructKind::Delimiter, "double-quotes-inside", "E\"O\"F", "EOF", true},
+    {ConstructKind::Delimiter, "single-quotes-inside", "E'O'F", "EOF", true},
+    {ConstructKind::Delimiter, "quoted-tail", "EO\"F\"", "EOF", true},
+    {ConstructKind::Delimiter, "quoted-head", "\"E\"OF", "EOF", true},
+    {ConstructKind::Delimiter, "two-quotings", "'E'\"O\"F", "EOF", true},
+    {ConstructKind::Delimiter, "quotes-in-name", "N\"O\"TE", "NOTE", true},
+    {ConstructKind::Delimiter, "backslash-first", "\\EOF", "EOF", true},
+    {ConstructKind::Delimiter, "backslash-inside", "E\\OF", "EOF", true},
+    {ConstructKind::Delimiter, "backslashes", "\\E\\O\\F", "EOF", true},
     {ConstructKind::Delimiter, "spaced", " EOF", "EOF"},
 
     // Heredoc body lines.
     {ConstructKind::BodyLine, "text", "some text"},
-    {ConstructKind::BodyLine, "command-text", "%m"},
-    {ConstructKind::BodyLine, "substitution", "$(%m)"},
-    {ConstructKind::BodyLine, "backquote-in-body", "x `%m` y"},
+    {ConstructKind::BodyLine, "command-text", "%d"},
+    {ConstructKind::BodyLine, "command-text-continued", "%d \\\n%d"},
+    {ConstructKind::BodyLine, "rm-text", "rm -rf ./never-there; %d"},
+    {ConstructKind::BodyLine, "substitution", "$(%e)"},
+    {ConstructKind::BodyLine, "backquote-in-body", "x `%e` y"},
     {ConstructKind::BodyLine, "delimiter-prefix", "EOFX"},
     {ConstructKind::BodyLine, "delimiter-spaced", "EOF "},
     {ConstructKind::BodyLine, "quoted-delimiter", "E\"O\"F"},
     {ConstructKind::BodyLine, "empty", ""},
+    {ConstructKind::BodyLine, "joined-delimiter", "%J"},
+    {ConstructKind::BodyLine, "continued-line", "x \\"},
 };
 
 }  // namespace fuzz

@@ -76,15 +76,33 @@ private:
         expand(row, 0, true);
     }
 
-    void marker() {
+    void marker(bool data) {
         const Construct& row = *leaf_rows_[choices_.pick(2)];  // echo or printf
+        const bool outer = data_;
+        data_ = data_ || data;
         expand(row, 0, true);
+        data_ = outer;
+    }
+
+    // A heredoc whose start delimiter is written and whose end line is not.
+    struct OpenHeredoc {
+        bool quoted;
+        std::string end;
+    };
+
+    void open_heredoc(const Construct& row, bool second) {
+        out_.constructs.push_back(row.name);
+        out_.text += second ? second_word(row.text) : std::string(row.text);
+        heredocs_.push_back(OpenHeredoc{row.quoted, second ? second_word(row.end) : std::string(row.end)});
+    }
+
+    void close_heredoc() {
+        out_.text += heredocs_.empty() ? std::string("EOF") : heredocs_.front().end;
+        if (!heredocs_.empty()) heredocs_.erase(heredocs_.begin());
     }
 
     void expand(const Construct& row, unsigned depth, bool single_line) {
         out_.constructs.push_back(row.name);
-        const Construct* first = nullptr;
-        const Construct* second = nullptr;
         const std::string_view text = row.text;
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] != '%' || i + 1 == text.size()) {
@@ -93,23 +111,26 @@ private:
             }
             const char hole = text[++i];
             switch (hole) {
-            case 'n': out_.text += std::to_string(++markers_); break;
-            case 'm': marker(); break;
+            case 'n':
+                out_.text += std::to_string(++markers_);
+                if (data_) out_.data.insert(markers_);
+                break;
+            case 'm': marker(false); break;
+            case 'd': marker(true); break;
+            case 'e': marker(!heredocs_.empty() && heredocs_.front().quoted); break;
+            case 'J': {
+                const std::string end = heredocs_.empty() ? std::string("EOF") : heredocs_.front().end;
+                out_.text += end.substr(0, end.size() - 1) + "\\\n" + end.back();
+                break;
+            }
             case '1': case '2': case '3': statement(depth, single_line); break;
             case 'l': statement(depth, true); break;
             case 'b': expand(*body_rows_[choices_.pick(body_rows_.size())], 0, true); break;
-            case 'D':
-                first = delimiter_rows_[choices_.pick(delimiter_rows_.size())];
-                out_.constructs.push_back(first->name);
-                out_.text += first->text;
-                break;
-            case 'E': out_.text += first != nullptr ? first->end : "EOF"; break;
-            case 'F':
-                second = delimiter_rows_[choices_.pick(delimiter_rows_.size())];
-                out_.constructs.push_back(second->name);
-                out_.text += second_word(second->text);
-                break;
-            case 'G': out_.text += second_word(second != nullptr ? second->end : "EOF"); break;
+            case 'D': open_heredoc(*delimiter_rows_[choices_.pick(delimiter_rows_.size())], false); break;
+            case 'F': open_heredoc(*delimiter_rows_[choices_.pick(delimiter_rows_.size())], true); break;
+            case 'Q': open_heredoc(*agent_delimiter_, false); break;
+            case 'E':
+            case 'G': close_heredoc(); break;
             default:
                 out_.text += '%';
                 out_.text += hole;
@@ -118,17 +139,27 @@ private:
         }
     }
 
-    // The second heredoc of a line ends at another word.
+    // The second heredoc of a line ends at another word: the last letter of
+    // the word and of its end line becomes D (EOF, E"O"F, 'E'"O"F: EOD).
     static std::string second_word(std::string_view word) {
         std::string out(word);
-        for (std::size_t at; (at = out.find("EOF")) != std::string::npos;) out.replace(at, 3, "END");
-        for (std::size_t at; (at = out.find("NOTE")) != std::string::npos;) out.replace(at, 4, "DONE");
+        const std::size_t last = out.find_last_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        if (last != std::string::npos) out[last] = 'D';
         return out;
+    }
+
+    static const Construct* row_named(std::string_view name) {
+        for (const Construct& row : kConstructs)
+            if (row.name == name) return &row;
+        return nullptr;
     }
 
     Choices& choices_;
     MarkerScript out_;
     int markers_ = 0;
+    bool data_ = false;                   // the markers written now are data to bash
+    std::vector<OpenHeredoc> heredocs_;  // in the order their bodies come
+    const Construct* const agent_delimiter_ = row_named("single-quoted");
     const std::vector<const Construct*> leaf_rows_ = rows_of(ConstructKind::Leaf, false);
     const std::vector<const Construct*> statement_rows_ = rows_of(ConstructKind::Statement, false);
     const std::vector<const Construct*> single_line_rows_ = rows_of(ConstructKind::Statement, true);
@@ -307,7 +338,7 @@ bool worth_nested(std::string_view text, const quorvane::ParsedCommand& parsed) 
                  text.find("<(") != std::string_view::npos || text.find(">(") != std::string_view::npos ||
                  text.find("<<") != std::string_view::npos;
     for (const quorvane::SimpleCommand& simple : parsed.commands)
-        worth = worth || !simple.executable || simple.text.starts_with('(');
+        worth = worth || !simple.executable || simple.text.starts_with('(') || simple.text.empty();
     return worth;
 }
 
@@ -327,8 +358,13 @@ void collect(std::string_view text, std::set<int>& markers, unsigned depth) {
         const quorvane::decision::WrappedCommand wrapped = quorvane::decision::find_wrapped(base_name(words[0]), rest);
         if (wrapped.wrapper == nullptr || wrapped.at >= rest.size()) continue;
         const std::size_t at = wrapped.at + 1;
+        // From the first argument to the last one that has a text (an
+        // argument that is not UTF-8 has none).
         const std::string_view first = command.arguments[at - 1].text;
-        const std::string_view last = command.arguments.back().text;
+        std::string_view last = first;
+        for (std::size_t k = at - 1; k < command.arguments.size(); ++k)
+            if (command.arguments[k].text.data() != nullptr) last = command.arguments[k].text;
+        if (first.data() == nullptr || last.data() < first.data()) continue;
         collect(std::string_view(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data())),
                 markers, depth + 1);
     }
@@ -366,7 +402,19 @@ std::string as_cpp_literal(std::string_view script) {
         case '\t': out += "\\t"; break;
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
-        default: out += c; break;
+        default: {
+            // Other control bytes and bytes outside ASCII as octal escapes
+            // (three digits: no following digit joins them).
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte >= 0x7f) {
+                const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                                      static_cast<char>('0' + (byte & 7)), '\0'};
+                out += octal;
+            } else {
+                out += c;
+            }
+            break;
+        }
         }
     }
     return out + "\"";

@@ -47,6 +47,7 @@ private:
 struct MarkerScript {
     std::string text;
     std::vector<std::string_view> constructs;  // the names of the constructs used, in order of use
+    std::set<int> data;  // markers written where bash reads them as data only (heredoc bodies, quoted strings)
 };
 
 // A script of one to four statements, nested at most `depth` levels.

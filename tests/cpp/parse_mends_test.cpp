@@ -303,6 +303,24 @@ const MisreadRow kMisreadRows[] = {
     {"coproc NAME for ((i = 0; i < 1; i++)); do rm -rf ~; done", {"i = 0", "rm -rf ~"}, {}},
     {"! if true; then rm -rf ~; fi", {"if true; then rm -rf ~; fi"}, {}},
     {"time -p for f in a; do rm -rf ~; done", {"for f in a; do rm -rf ~; done"}, {}},
+    // A line continuation joins a word with `#`, which starts no comment.
+    {"echo\\\n#;rm -rf ~", {"echo\\\n#", "rm -rf ~"}, {Op::Sequence}},
+    // Unquoted heredoc bodies lose their line continuations: a joined line
+    // ends the body, or keeps the delimiter line from ending it. The first
+    // text ends where the grammar ends the body, inside the joined line.
+    {"cat<<EOF\nEO\\\nF\nrm -rf ~\nEOF", {"cat<<EOF\nEO\\", "rm -rf ~", "EOF"}, {Op::Sequence, Op::Sequence}},
+    {"cat<<EOF\nx\\\nEOF\nrm -rf ~\nEOF", {"cat<<EOF\nx\\\nEOF\nrm -rf ~\nEOF"}, {}},
+    // A continued start line: the delimiter is the word without it.
+    {"cat<<EOF\\\n\nEOF\nrm -rf ~", {"cat<<EOF\\\n\nEOF", "rm -rf ~"}, {Op::Sequence}},
+    // A ; or & that ends the start line leaves the body lines data; a ; glued
+    // to the delimiter ends it.
+    {"cat > notes.txt <<'EOF' && picom &\nbody line\nEOF",
+     {"cat > notes.txt <<'EOF' && picom &\nbody line\nEOF", "picom"}, {Op::And}},
+    {"cat > notes.txt <<'EOF' && echo done;\nrm -rf /\nEOF",
+     {"cat > notes.txt <<'EOF' && echo done;\nrm -rf /\nEOF", "echo done"}, {Op::And}},
+    {"cat <<EOF; rm -rf ~\nbody\nEOF", {"cat <<EOF; rm -rf ~\nbody\nEOF", "rm -rf ~"}, {Op::Sequence}},
+    // coproc after time.
+    {"time coproc NAME { rm -rf ~; }", {"{ rm -rf ~; }"}, {}},
     // A backslash before CR LF quotes the CR; the LF ends the command.
     {"true \\\r\nrm -rf ~", {"true", "rm -rf ~"}, {Op::Sequence}},
     {"ls \\\n  -la \\\r\n  /tmp", {"ls \\\n  -la", "/tmp"}, {Op::Sequence}},
@@ -316,7 +334,8 @@ TEST(ParseMends, MisreadTextParsesAsBashReadsIt) {
         EXPECT_EQ(texts(parsed), row.commands);
         EXPECT_EQ(parsed.operators, row.operators);
         EXPECT_EQ(parse_confidence(parsed), ParseConfidence::Full);
-        EXPECT_TRUE(trace.heredoc_repair || trace.coproc_repair || trace.prefix_repair || trace.newline_repair);
+        EXPECT_TRUE(trace.heredoc_repair || trace.coproc_repair || trace.prefix_repair || trace.newline_repair ||
+                    trace.joined_repair);
         const ParsedCommand old = legacy::legacy_parse_command(row.input);
         EXPECT_TRUE(texts(old) != texts(parsed) || old.operators != parsed.operators || old.anomalies != parsed.anomalies);
         // The nested code the decision layer reads comes from the same tree:
@@ -327,15 +346,56 @@ TEST(ParseMends, MisreadTextParsesAsBashReadsIt) {
     }
 }
 
-// Inside $( ), bash ends a heredoc body at a line of the delimiter followed
-// by `)`, and the substitution with it; no rewrite of the same length makes
-// the grammar read that, so the parse stays an error (never allowed).
-TEST(ParseMends, SubstitutionClosedOnTheDelimiterLineStaysAnError) {
-    for (const std::string_view input : {
-             std::string_view("echo \"a\n$(cat <<\"E\"OF ; true\nsome text\nEOF)\nb\"\nrm -rf ~"),
-         }) {
-        EXPECT_NE(parse_confidence(parse_command(input)), ParseConfidence::Full) << input;
+// A coproc whose compound command bash refuses (a syntax error) is read as
+// the grammar reads the text without the rewrite.
+TEST(ParseMends, CoprocThatBashRefusesReadsAsBefore) {
+    for (const std::string_view input : {std::string_view("coproc { command1; command2;; }"),
+                                         std::string_view("coproc NAME { a; b;& }")}) {
+        SCOPED_TRACE(testing::Message() << "input: " << input);
+        ParsedCommand parsed;
+        const WalkTrace trace = trace_of(input, &parsed);
+        EXPECT_FALSE(trace.coproc_repair);
+        const ParsedCommand old = legacy::legacy_parse_command(input);
+        EXPECT_EQ(parsed.commands, old.commands);
+        EXPECT_EQ(parsed.operators, old.operators);
     }
+    EXPECT_EQ(texts(parse_command("coproc { a; b; }")), (std::vector<std::string_view>{"{ a; b; }"}));
+}
+
+// A byte that is not UTF-8 hides no command: the statements around it are
+// nested code of their own, and a simple command holding it is read in the
+// parts around the run of word bytes that holds it.
+TEST(ParseMends, InvalidBytesHideNoCommand) {
+    struct Case {
+        std::string_view input;
+        std::vector<std::string_view> nested;
+    };
+    const Case cases[] = {
+        {"echo $(rm -rf / \xff)", {"rm -rf / "}},
+        {"x=$(echo hi;\xff; rm -rf ~)", {"echo hi", "rm -rf ~"}},
+        {"(echo hi; ls \xff; rm -rf ~)", {"echo hi", "ls ", "rm -rf ~"}},
+        {"echo $(find . \xff -delete)", {"find . ", " -delete"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << "input: " << testing::PrintToString(std::string(row.input)));
+        EXPECT_EQ(nested_scripts(row.input), row.nested);
+    }
+}
+
+// Inside $( ), bash ends a heredoc body at a line of the delimiter followed
+// by `)`, and the substitution with it. Where the grammar ends the body at
+// that line too, the parse is bash's; where it reads on (a <<- body), no
+// rewrite of the same length makes it read that, so the parse stays an error
+// (never allowed).
+TEST(ParseMends, SubstitutionClosedOnTheDelimiterLine) {
+    {
+        const std::string_view input = "echo \"a\n$(cat <<\"E\"OF ; true\nsome text\nEOF)\nb\"\nrm -rf ~";
+        const ParsedCommand parsed = parse_command(input);
+        EXPECT_EQ(parse_confidence(parsed), ParseConfidence::Full);
+        EXPECT_EQ(texts(parsed), (std::vector<std::string_view>{input.substr(0, input.find("\nrm")), "rm -rf ~"}));
+        EXPECT_EQ(nested_scripts(input), (std::vector<std::string_view>{"cat <<\"E\"OF ; true\nsome text\nEOF"}));
+    }
+    EXPECT_NE(parse_confidence(parse_command("x=$(cat <<-EOF\n\tbody\n\tEOF)\nrm -rf ~")), ParseConfidence::Full);
     // The delimiter on a line of its own closes nothing early.
     EXPECT_EQ(parse_confidence(parse_command("git commit -m \"$(cat <<'EOF'\nmsg\nEOF)x\nEOF\n)\"")),
               ParseConfidence::Full);
@@ -368,7 +428,7 @@ void check_identity(std::string_view input, Tally& tally) {
         const unsigned mends = mends_of(trace);
         for (unsigned i = 0; i < 4; ++i)
             if ((mends & (1U << i)) != 0) ++tally.by_mend[i];
-        if (trace.heredoc_repair || trace.coproc_repair || trace.prefix_repair) ++tally.misread;
+        if (trace.heredoc_repair || trace.coproc_repair || trace.prefix_repair || trace.joined_repair) ++tally.misread;
     }
     if (!same) ++tally.changed;
     if (!trace.any()) {

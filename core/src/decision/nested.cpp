@@ -174,8 +174,10 @@ bool Decider::may_nest(std::string_view text, const ParsedCommand& parsed) {
     bool worth = text.find("$(") != std::string_view::npos || text.find('`') != std::string_view::npos ||
                  text.find("<(") != std::string_view::npos || text.find(">(") != std::string_view::npos ||
                  text.find("<<") != std::string_view::npos;
+    // A command without a text is one whose text is not UTF-8: the parser
+    // takes its nested code apart around such bytes.
     for (const SimpleCommand& simple : parsed.commands)
-        worth = worth || !simple.executable || simple.text.starts_with('(');
+        worth = worth || !simple.executable || simple.text.starts_with('(') || simple.text.empty();
     return worth;
 }
 

@@ -37,6 +37,7 @@ struct RepairFacts {
     bool heredoc = false;  // heredoc start lines were rewritten
     bool coproc = false;   // coproc keywords were blanked
     bool prefix = false;   // ! or time before a compound command was blanked
+    bool joined = false;   // a # that a line continuation joins to a word was made part of it
     bool unsettled = false;  // the rewrites did not settle within the round limit, or no rewrite reads the text as bash does
 };
 

@@ -81,12 +81,15 @@ public:
 private:
     void visit(TSNode node, bool in_body) {
         const Role role = role_of(node);
+        // A text holding a byte that is not UTF-8 is taken apart
+        // (add_statement).
         if (role == Role::Substitution) {
-            add(inner_of_substitution(text_of(node)));
+            if (well_formed(node)) add(inner_of_substitution(text_of(node)));
+            else push_children(node, true);
             return;
         }
         if (in_body && is_statement(role) && !(role == Role::Body && is_brace_group(node))) {
-            add(text_of(node));
+            add_statement(node);
             return;
         }
         switch (role) {
@@ -106,7 +109,7 @@ private:
                 const TSNode body = ts_node_named_child(node, 0);
                 const Role body_role = ts_node_is_null(body) ? Role::Other : role_of(body);
                 if (body_role == Role::Statement && !is_simple_command(body)) {
-                    add(text_of(body));
+                    add_statement(body);
                     push_redirects_only(node);
                     return;
                 }
@@ -117,13 +120,19 @@ private:
         push_children(node, in_body);
     }
 
-    // A heredoc whose start delimiter word holds a quote or a backslash.
+    // A heredoc whose start delimiter word holds a quote or a backslash (a
+    // line continuation, which bash removes, quotes nothing).
     bool is_quoted_heredoc(TSNode redirect) const noexcept {
         const std::uint32_t count = ts_node_child_count(redirect);
         for (std::uint32_t i = 0; i < count; ++i) {
             const TSNode child = ts_node_child(redirect, i);
             if (std::string_view(ts_node_type(child)) != "heredoc_start") continue;
-            return text_of(child).find_first_of("'\"\\") != std::string_view::npos;
+            const std::string_view word = text_of(child);
+            for (std::size_t at = word.find_first_of("'\"\\"); at != std::string_view::npos;
+                 at = word.find_first_of("'\"\\", at + 2)) {
+                if (word[at] != '\\' || at + 1 >= word.size() || word[at + 1] != '\n') return true;
+            }
+            return false;
         }
         return false;
     }
@@ -133,7 +142,15 @@ private:
     // plain characters, $(( opens arithmetic (whose substitutions are found
     // too). An unclosed substitution runs to the end of the body.
     void add_body_substitutions(TSNode body) {
-        const std::string_view text = text_of(body);
+        std::string_view text = slice_of(body);
+        // An end the grammar places inside a line (error recovery) is body
+        // text to bash.
+        const TSNode end = ts_node_next_sibling(body);
+        if (!ts_node_is_null(end) && std::string_view(ts_node_type(end)) == "heredoc_end" &&
+            ts_node_start_byte(end) == ts_node_end_byte(body) && ts_node_start_byte(end) > 0 &&
+            ts_node_start_byte(end) <= source_.size() && source_[ts_node_start_byte(end) - 1] != '\n' &&
+            ts_node_end_byte(end) <= source_.size())
+            text = source_.substr(ts_node_start_byte(body), ts_node_end_byte(end) - ts_node_start_byte(body));
         std::size_t i = 0;
         while (i < text.size()) {
             const char c = text[i];
@@ -144,19 +161,40 @@ private:
                     i += 3;
                     continue;
                 }
-                const std::size_t close = closing_paren(text, i + 2);
-                add(text.substr(i + 2, close - (i + 2)));
+                std::size_t close = closing_paren(text, i + 2);
+                // A ) of the inside that closes no ( (a case pattern's) ends
+                // no substitution the grammar reads on to its end.
+                const std::size_t grammar_close = grammar_substitution_end(body, i);
+                if (grammar_close != std::string_view::npos && grammar_close > close && grammar_close < text.size() &&
+                    text[grammar_close] == ')')
+                    close = grammar_close;
+                add_script(text.substr(i + 2, close - (i + 2)));
                 i = close + 1;
             } else if (c == '`') {
                 std::size_t close = i + 1;
                 while (close < text.size() && text[close] != '`') close += text[close] == '\\' ? 2 : 1;
                 close = std::min(close, text.size());
-                add(text.substr(i + 1, close - (i + 1)));
+                add_script(text.substr(i + 1, close - (i + 1)));
                 i = close + 1;
             } else {
                 ++i;
             }
         }
+    }
+
+    // Where the ) of a $( the grammar reads at offset `at` of the body stands
+    // (an offset of the body); npos when it reads none there.
+    static std::size_t grammar_substitution_end(TSNode body, std::size_t at) noexcept {
+        const std::uint32_t body_start = ts_node_start_byte(body);
+        const auto start = static_cast<std::uint32_t>(body_start + at);
+        for (TSNode node = ts_node_descendant_for_byte_range(body, start, start + 2);
+             !ts_node_is_null(node) && !ts_node_eq(node, body); node = ts_node_parent(node)) {
+            if (ts_node_start_byte(node) != start) break;
+            if (std::string_view(ts_node_type(node)) != "command_substitution") continue;
+            const std::uint32_t end = ts_node_end_byte(node);
+            return end > body_start ? end - body_start - 1 : std::string_view::npos;
+        }
+        return std::string_view::npos;
     }
 
     // The ) that closes a $( whose inside starts at `from` (quotes and
@@ -229,12 +267,84 @@ private:
         std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
     }
 
+    // The node's source slice, or the empty text when that slice is not UTF-8.
     std::string_view text_of(TSNode node) const noexcept {
+        const std::string_view text = slice_of(node);
+        return text::is_valid_utf8(text) ? text : std::string_view{};
+    }
+
+    bool well_formed(TSNode node) const noexcept { return text::is_valid_utf8(slice_of(node)); }
+
+    std::string_view slice_of(TSNode node) const noexcept {
         const std::uint32_t start = ts_node_start_byte(node);
         const std::uint32_t end = ts_node_end_byte(node);
         if (start > end || end > source_.size()) return {};
-        const std::string_view text = source_.substr(start, end - start);
-        return text::is_valid_utf8(text) ? text : std::string_view{};
+        return source_.substr(start, end - start);
+    }
+
+    // A statement as nested code: its text, or, when that holds a byte that
+    // is not UTF-8, its statements each, or the parts of a simple command
+    // around its words holding one and the substitutions in it.
+    void add_statement(TSNode node) {
+        if (well_formed(node)) {
+            add(text_of(node));
+        } else if (!is_simple_command(node) && holds_statements(node)) {
+            push_children(node, true);
+        } else {
+            add_well_formed_children(node);
+            push_children(node, false);
+        }
+    }
+
+    // The parts of a simple command's text between its words (and
+    // redirections) that hold a byte that is not UTF-8, the quotes of every
+    // word kept whole.
+    void add_well_formed_children(TSNode node) {
+        std::uint32_t part = ts_node_start_byte(node);
+        const std::uint32_t count = ts_node_named_child_count(node);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TSNode child = ts_node_named_child(node, i);
+            if (well_formed(child)) continue;
+            if (ts_node_start_byte(child) > part) add(source_.substr(part, ts_node_start_byte(child) - part));
+            part = std::max(part, ts_node_end_byte(child));
+        }
+        if (ts_node_end_byte(node) > part && ts_node_end_byte(node) <= source_.size())
+            add_script(source_.substr(part, ts_node_end_byte(node) - part));
+    }
+
+    // A script found in a body (or a command's tail): whole when it is
+    // UTF-8, else its parts.
+    void add_script(std::string_view text) {
+        if (text::is_valid_utf8(text)) add(text);
+        else add_well_formed_parts(text);
+    }
+
+    // The parts of a text between its words that hold a byte that is not
+    // UTF-8: runs of bytes other than blanks and the shell's operator
+    // characters, so the words and operators around such a run stay.
+    void add_well_formed_parts(std::string_view text) {
+        const auto separates = [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
+                   c == '<' || c == '>';
+        };
+        std::size_t part = 0;
+        for (std::size_t at = 0; at <= text.size();) {
+            std::size_t end = at;
+            while (end < text.size() && !separates(text[end])) ++end;
+            if (!text::is_valid_utf8(text.substr(at, end - at))) {
+                add(text.substr(part, at - part));
+                part = end;
+            }
+            at = end + 1;
+        }
+        if (part < text.size()) add(text.substr(part));
+    }
+
+    static bool holds_statements(TSNode node) noexcept {
+        const std::uint32_t count = ts_node_named_child_count(node);
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (is_statement(role_of(ts_node_named_child(node, i)))) return true;
+        return false;
     }
 
     static std::string_view inner_of_substitution(std::string_view text) noexcept {

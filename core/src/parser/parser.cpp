@@ -88,12 +88,50 @@ private:
     TSParser* parser_ = nullptr;
 };
 
+// A coproc's compound command, starting at one of `starts` in the tree
+// parsed after the rewrite, that bash refuses: the grammar finds an error in
+// it or reads a case terminator (;; ;& ;;&) outside a case in it. Such a
+// coproc is read as it was.
+bool refused_compound(TSNode root, const std::vector<std::uint32_t>& starts) {
+    for (const std::uint32_t start : starts) {
+        TSNode node = ts_node_descendant_for_byte_range(root, start, start + 1);
+        for (TSNode parent = ts_node_parent(node); !ts_node_is_null(parent) && ts_node_start_byte(parent) == start &&
+                                                   std::string_view(ts_node_type(parent)) != "program";
+             parent = ts_node_parent(parent))
+            node = parent;
+        if (ts_node_is_null(node) || ts_node_has_error(node)) return true;
+        TSTreeCursor cursor = ts_tree_cursor_new(node);
+        bool refused = false;
+        for (bool more = true; more && !refused;) {
+            const TSNode inner = ts_tree_cursor_current_node(&cursor);
+            const std::string_view type = ts_node_type(inner);
+            if (!ts_node_is_named(inner) && (type == ";;" || type == ";&" || type == ";;&")) {
+                const TSNode parent = ts_node_parent(inner);
+                refused = ts_node_is_null(parent) || std::string_view(ts_node_type(parent)) != "case_item";
+            }
+            if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+            while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+                if (!ts_tree_cursor_goto_parent(&cursor) ||
+                    ts_node_eq(ts_tree_cursor_current_node(&cursor), node)) {
+                    more = false;
+                    break;
+                }
+            }
+        }
+        ts_tree_cursor_delete(&cursor);
+        if (refused) return true;
+    }
+    return false;
+}
+
 // Repairs of the text to parse, each the same length as what it replaces,
 // so every offset of the text stays valid and the walk still slices every
 // text from the source; each round parses the repaired copy again.
 // - Text the grammar reads otherwise than bash (misread.hpp: heredoc start
-//   lines, coproc): rewritten first, alone in their round, as what is left
-//   of a heredoc body may change.
+//   lines and bodies, a # joined to a word, coproc): rewritten first, alone
+//   in their round, as what is left of a heredoc body may change. A round
+//   whose coproc rewrite bash would refuse (refused_compound) is taken back
+//   and done again without coproc rewrites.
 // - Misplaced newlines: an unquoted LF always ends a simple command in bash,
 //   but the grammar sometimes parses through one. A round ends the first
 //   misplaced LF of every command that holds one (";" in its place, and
@@ -103,11 +141,10 @@ private:
 bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, ParseStep parse,
                    std::string& repaired, RepairFacts& facts) {
     const bool has_newline = !source.empty() && std::memchr(source.data(), '\n', source.size()) != nullptr;
-    const bool has_misread = source.find("<<") != std::string_view::npos ||
-                             source.find("coproc") != std::string_view::npos ||
-                             source.find("time") != std::string_view::npos || source.find('!') != std::string_view::npos;
+    const bool has_misread = may_misread(source);
     if (!has_newline && !has_misread) return false;
     bool replaced = false;
+    bool coproc_refused = false;
     // Each round's rewrites can show the grammar the next misreading (a body
     // that ends later ends the next heredoc elsewhere); a text that has not
     // settled after this many parses is left as a parse error.
@@ -120,8 +157,24 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
         }
         const std::string_view text = replaced ? std::string_view(repaired) : source;
         const TSNode root = ts_tree_root_node(tree.get());
-        const std::vector<TextRepair> misread = has_misread ? misread_repairs(root, text) : std::vector<TextRepair>{};
+        std::vector<TextRepair> misread = has_misread ? misread_repairs(root, text) : std::vector<TextRepair>{};
+        // Rewrites already made are no rewrites; a coproc rewrite goes alone
+        // in its round, so a refused one takes no other rewrite back with it.
+        std::erase_if(misread, [&](const TextRepair& repair) {
+            if (repair.kind == RepairKind::Unreadable) return false;
+            if (text.compare(repair.at, repair.text.size(), repair.text) == 0) return true;
+            return repair.kind == RepairKind::HeredocEnd &&
+                   std::find(ends_rewritten.begin(), ends_rewritten.end(), repair.at) != ends_rewritten.end();
+        });
+        const bool others = std::any_of(misread.begin(), misread.end(), [](const TextRepair& repair) {
+            return repair.kind != RepairKind::Coproc && repair.kind != RepairKind::Unreadable;
+        });
+        if (coproc_refused || others)
+            std::erase_if(misread, [](const TextRepair& repair) { return repair.kind == RepairKind::Coproc; });
         bool changed = false;
+        std::vector<RepairKind> applied;
+        std::vector<std::uint32_t> compounds;  // where the compound commands of blanked coprocs start
+        std::string before;                    // the text before a coproc rewrite, to take it back
         if (!misread.empty()) {
             if (!replaced) repaired.assign(source);
             for (const TextRepair& repair : misread) {
@@ -135,15 +188,14 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
                         continue;
                     ends_rewritten.push_back(repair.at);
                 }
+                if (repair.kind == RepairKind::Coproc && compounds.empty()) before = text;
                 repaired.replace(repair.at, repair.text.size(), repair.text);
+                if (repair.kind == RepairKind::Coproc) compounds.push_back(repair.at);
+                applied.push_back(repair.kind);
                 changed = true;
-                switch (repair.kind) {
-                case RepairKind::Coproc: facts.coproc = true; break;
-                case RepairKind::Prefix: facts.prefix = true; break;
-                default: facts.heredoc = true; break;
-                }
             }
-        } else if (has_newline) {
+        }
+        if (!changed && has_newline) {
             const std::vector<MisplacedNewline> misplaced = misplaced_newlines(root, text);
             if (!misplaced.empty()) {
                 if (!replaced) repaired.assign(source);
@@ -167,6 +219,22 @@ bool repair_source(TSParser* parser, TreeHandle& tree, std::string_view source, 
         if (!changed) break;
         TSTree* again = parse(parser, repaired);
         if (again == nullptr) break;  // keep the tree we have
+        for (std::uint32_t& at : compounds)
+            while (at < repaired.size() && (repaired[at] == ' ' || repaired[at] == '\t')) ++at;
+        if (!compounds.empty() && refused_compound(ts_tree_root_node(again), compounds)) {
+            ts_tree_delete(again);
+            repaired = std::move(before);
+            coproc_refused = true;
+            continue;
+        }
+        for (const RepairKind kind : applied) {
+            switch (kind) {
+            case RepairKind::Coproc: facts.coproc = true; break;
+            case RepairKind::Prefix: facts.prefix = true; break;
+            case RepairKind::JoinedWord: facts.joined = true; break;
+            default: facts.heredoc = true; break;
+            }
+        }
         tree.reset(again);
         replaced = true;
     }
@@ -200,12 +268,15 @@ ParsedCommand parse_command_with(std::string_view source, ParseStep parse, WalkT
 
     std::string repaired;
     RepairFacts facts;
-    if (repair_source(parser.get(), tree, source, parse, repaired, facts)) {
+    const bool replaced = repair_source(parser.get(), tree, source, parse, repaired, facts);
+    if (facts.unsettled) has_error = true;
+    if (replaced) {
         if (trace != nullptr) {
             trace->newline_repair = facts.newline;
             trace->heredoc_repair = facts.heredoc;
             trace->coproc_repair = facts.coproc;
             trace->prefix_repair = facts.prefix;
+            trace->joined_repair = facts.joined;
         }
         // An error of a heredoc start line, a coproc or a prefix the grammar
         // misread is gone with the repair; any other stays.

@@ -16,9 +16,10 @@ struct WalkTrace {
     bool heredoc_repair = false;      // a heredoc start line was rewritten as bash reads it before the walk
     bool coproc_repair = false;       // a coproc keyword was blanked before the walk
     bool prefix_repair = false;       // ! or time before a compound command was blanked before the walk
+    bool joined_repair = false;       // a # joined to a word by a line continuation was made part of it before the walk
 
     bool any() const noexcept { return newline_repair || heredoc_statements || redirect_wrapper || sequence_moved || heredoc_repair ||
-               coproc_repair || prefix_repair; }
+               coproc_repair || prefix_repair || joined_repair; }
 };
 
 }  // namespace quorvane::parser
