@@ -294,6 +294,20 @@ private:
         return 20;
     }
 
+    // scheme://USER:SECRET@host or scheme://TOKEN@host (a user name alone,
+    // git@host: or ssh://git@host, holds no secret).
+    static bool url_credentials(std::string_view url) {
+        const std::size_t scheme = url.find("://");
+        if (scheme == std::string_view::npos) return false;
+        const std::string_view rest = url.substr(scheme + 3);
+        const std::string_view authority = rest.substr(0, rest.find('/'));
+        const std::size_t at = authority.rfind('@');
+        if (at == std::string_view::npos) return false;
+        const std::string_view user = authority.substr(0, at);
+        if (user.find(':') != std::string_view::npos) return true;
+        return url.substr(0, scheme) != "ssh" && user != "git" && user.size() >= 20;  // a bare token as the user
+    }
+
     std::string submodule_directory(const std::string& path) const {
         return policy::lexical_form(rules_files::join_path(repository_->top, path)).string();
     }
@@ -304,6 +318,7 @@ private:
             case ConfigTrigger::NotFalse: return !falsy(entry.value);
             case ConfigTrigger::RunningOptions: return holds_running_option(tool_ == "py.test" ? "pytest" : tool_, entry.value);
             case ConfigTrigger::PathValue: return entry.value.find('/') != std::string::npos;
+            case ConfigTrigger::Credentials: return url_credentials(entry.value);
             case ConfigTrigger::Populated: {
                 if (!repository_ || repository_->top.empty() || entry.value.empty()) return false;
                 const std::string inner = submodule_directory(entry.value);

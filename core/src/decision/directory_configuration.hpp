@@ -38,6 +38,7 @@ enum class ConfigTrigger : std::uint8_t {
     RunningOptions,  // a value holding an option that runs or loads code (the stretch table's rows of the tool)
     PathValue,       // a value naming a path (holding "/")
     Populated,       // a path (the value) below the working tree's top holding .git
+    Credentials,     // a URL holding a password or token (scheme://user:secret@host, scheme://token@host)
 };
 
 struct LoadedConfiguration {

@@ -58,6 +58,13 @@ constexpr LoadedConfiguration kLoadedConfiguration[] = {
      "git-config(1) core.worktree"},
     {"git", "config", GitConfig, Repository, "core.alternaterefscommand", Set, "runs a program to list references",
      "git-config(1) core.alternateRefsCommand"},
+    // A remote's URL with a password or token in it: printed by the uses
+    // that show remotes and configuration.
+    {"git", "config", GitConfig, Repository, "remote.*.url", Credentials, "prints the password or token in a remote's URL",
+     "git-remote(1) -v, get-url; git-config(1) --list, --get", "git remote,git remote get-url,git config"},
+    {"git", "config", GitConfig, Repository, "remote.*.pushurl", Credentials,
+     "prints the password or token in a remote's URL", "git-remote(1) -v, get-url; git-config(1) --list, --get",
+     "git remote,git remote get-url,git config"},
     // git status and diff write the refreshed index, which runs the
     // post-index-change hook (githooks(5); obs).
     {"git", "hooks/post-index-change", Exists, Repository, "", Set,
