@@ -73,6 +73,7 @@ std::vector<Invocation> invocations(const ToolModel& model) {
     }
     for (const SubcommandModel& sub : model.subcommands) {
         std::vector<std::string> after = spellings(sub.words);
+        if (!sub.needs.empty()) after.push_back(first_name(sub.needs));
         out.push_back({{}, after, sub.options, std::string(model.names) + " " + std::string(sub.words), sub.options});
         out.push_back({{}, after, model.options, std::string(model.names) + " " + std::string(sub.words), sub.options});
     }

@@ -79,6 +79,15 @@ constexpr GuardedOption kGuardedOptions[] = {
     {"go", Word, "-u", "writes the go configuration"},
     {"gh", Word, "--web", "opens a browser program"},
     {"gh", Short, "w", "opens a browser program", "run list"},  // gh run list -w WORKFLOW
+    // Linters and type checkers that load code the project's configuration
+    // names (from their manuals): any use runs the project's code.
+    {"mypy", AnyUse, "", "loads the plugins the project's configuration names (plugins = in mypy.ini, pyproject.toml)"},
+    {"dmypy", AnyUse, "", "loads the plugins the project's configuration names (plugins = in mypy.ini, pyproject.toml)"},
+    {"pylint", AnyUse, "", "loads the plugins and runs the init-hook the project's configuration names"},
+    {"flake8", AnyUse, "", "loads the local plugins the project's configuration names ([flake8:local-plugins])"},
+    {"pyright", AnyUse, "", "runs the project's Python interpreter to find its import paths"},
+    {"eslint", AnyUse, "", "runs the project's configuration (eslint.config.js) and the plugins it loads"},
+    {"prettier", AnyUse, "", "loads the plugins the project's configuration names (and runs prettier.config.js)"},
 };
 
 }  // namespace

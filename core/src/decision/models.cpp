@@ -97,6 +97,9 @@ public:
         if (!model_.needs.empty() && !asks_about_itself && !used_one_of(model_.needs))
             return refuse(std::string(tool_) + " without one of " + std::string(model_.needs) +
                           ": not a read-only use");
+        if (chosen != nullptr && !chosen->needs.empty() && !asks_about_itself && !used_one_of(chosen->needs))
+            return refuse(std::string(tool_) + " " + std::string(chosen->words) + " without one of " +
+                          std::string(chosen->needs) + ": not a read-only use");
         if (chosen != nullptr && !chosen->operands_need.empty() && operand_count_ > 0 && !used_one_of(chosen->operands_need))
             return refuse(std::string(tool_) + " " + std::string(chosen->words) + " NAME without one of " +
                           std::string(chosen->operands_need) + ": not a read-only use");
@@ -366,6 +369,10 @@ private:
                 }
                 out_.paths.push_back(NamedPath{k, word.text, Value::Directory});
                 return true;
+        }
+        if (model_.special == Special::ResponseFiles && word.text.starts_with('@')) {
+            refuse(std::string(tool_) + " " + brief_word(word.text) + ": reads more options from a file");
+            return false;
         }
         if (model_.special == Special::FindExpression &&
             (word.text == "(" || word.text == ")" || word.text == "!" || word.text == ",")) return true;

@@ -87,6 +87,7 @@ enum class Special : std::uint8_t {
     OldStyle,        // a first word without "-" is a cluster taking its values from the next words (tar xzf F)
     DateFormat,      // an operand other than +FORMAT sets the system clock (date MMDDhhmm)
     HostOperands,    // an operand that is a URL reaches the host it names (gh, npm package specs)
+    ResponseFiles,   // an operand "@FILE" is more options read from FILE (binutils)
 };
 
 struct SubcommandModel {
@@ -96,6 +97,9 @@ struct SubcommandModel {
     // Spellings of which one must be used for operands to be read so (git
     // branch NAME creates a branch, git branch --list NAME lists); empty: none.
     std::string_view operands_need = {};
+    // Spellings of which one must be used, else the subcommand does more than
+    // read (ruff format without --check rewrites files); empty: none.
+    std::string_view needs = {};
 };
 
 struct ToolModel {

@@ -19,14 +19,19 @@ constexpr OptionRow kDocker[] = {
     {"--config --tlscacert --tlscert --tlskey", Required, Program, Loads},
 };
 constexpr OptionRow kDockerPs[] = {
-    {"-a --all -q --quiet -s --size -l --latest --no-trunc --digests --details -t --timestamps -f --follow", None,
-     Plain, Reads},
+    {"-a --all -q --quiet -s --size -l --latest --no-trunc --digests --details -t --timestamps -f --follow"
+     " --no-stream --services --no-color --no-log-prefix", None, Plain, Reads},
     {"--filter --format -n --last --since --until --tail --type", Required, Plain, Reads},
 };
 constexpr SubcommandModel kDockerSubcommands[] = {
     {"ps", kDockerPs, O::None}, {"images", kDockerPs, O::Plain}, {"logs", kDockerPs, O::Plain},
     {"inspect", kDockerPs, O::Plain}, {"container ls", kDockerPs, O::None}, {"image ls", kDockerPs, O::Plain},
-    {"version", kDockerPs, O::None},
+    {"version", kDockerPs, O::None}, {"stats", kDockerPs, O::Plain},
+    // compose reads the project's compose file; without options of its own
+    // before the subcommand, these list and print logs (config would print
+    // the values interpolated from .env).
+    {"compose ps", kDockerPs, O::Plain}, {"compose logs", kDockerPs, O::Plain}, {"compose ls", kDockerPs, O::None},
+    {"compose images", kDockerPs, O::Plain},
 };
 
 // -v above 5 prints the bearer token; --raw reaches any path of the API.
@@ -51,8 +56,13 @@ constexpr OptionRow kKubectlGet[] = {
     {"-R --recursive", None, Plain, Reads},
     {"-k --kustomize", Required, Plain, Loads},
 };
+constexpr OptionRow kKubectlVersion[] = {{"--client", None, Plain, Reads}};
+// config current-context and get-contexts name the contexts; config view
+// prints the kubeconfig.
 constexpr SubcommandModel kKubectlSubcommands[] = {
-    {"get", kKubectlGet, O::Plain}, {"describe", kKubectlGet, O::Plain}, {"logs", {}, O::Plain}, {"version", {}, O::None},
+    {"get", kKubectlGet, O::Plain}, {"describe", kKubectlGet, O::Plain}, {"logs", {}, O::Plain},
+    {"version", kKubectlVersion, O::None}, {"config current-context", {}, O::None},
+    {"config get-contexts", {}, O::Plain},
 };
 
 constexpr OptionRow kGh[] = {

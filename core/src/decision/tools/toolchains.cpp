@@ -21,9 +21,12 @@ constexpr OptionRow kNpm[] = {
     {"--userconfig --globalconfig --prefix --cache", Required, Program, Loads},
     {"-v --version -h --help", None, Plain, Reads},
 };
+// "npm audit" asks the configured registry about the lock file ("audit fix"
+// is an operand).
 constexpr SubcommandModel kNpmSubcommands[] = {
     {"ls", {}, O::Plain}, {"list", {}, O::Plain}, {"outdated", {}, O::Plain}, {"view", {}, O::Plain},
     {"info", {}, O::Plain}, {"show", {}, O::Plain}, {"why", {}, O::Plain}, {"explain", {}, O::Plain},
+    {"audit", {}, O::None},
 };
 constexpr OptionRow kPnpm[] = {
     {"-r --recursive --json --long --parseable -P --prod -D --dev --global -g --no-optional", None, Plain, Reads},
@@ -78,7 +81,7 @@ constexpr SubcommandModel kPipSubcommands[] = {
 // that can run programs (build.rustc-wrapper).
 constexpr OptionRow kCargo[] = {
     {"-q --quiet -v --verbose --locked --offline --frozen -h --help -V --version --all-features --no-default-features"
-     " --workspace --all-targets -d --duplicates --no-dedupe --no-deps", None, Plain, Reads},
+     " --workspace --all-targets -d --duplicates --no-dedupe --no-deps --list", None, Plain, Reads},
     {"--color -p --package --features -F --target --depth --prefix --format --charset --edges -e --invert -i"
      " --format-version --filter-platform --exclude --prune", Required, Plain, Reads},
     {"--manifest-path", Required, PathRead, Reads},
@@ -108,11 +111,34 @@ constexpr OptionRow kGo[] = {{"-h --help", None, Plain, Reads}};
 
 // Interpreters and compilers asked for their version only: none of them loads
 // the project's code for it (a test runner's --version does, and has no model).
+// node -v, python -V and java -version are the short spellings of their
+// manuals ("node --help", "python3 --help", "java -help" on this machine).
 constexpr OptionRow kVersionOnly[] = {{"--version", None, Plain, Reads}};
+constexpr OptionRow kNodeVersion[] = {{"-v --version", None, Plain, Reads}};
+constexpr OptionRow kPythonVersion[] = {{"-V --version", None, Plain, Reads}};
+constexpr OptionRow kJavaVersion[] = {{"-version --version", None, Plain, Reads}};
+
+// pkg-config (pkgconf 1.8, "pkg-config --help" on this machine): queries of the
+// installed .pc files; --define-variable only changes what is printed;
+// --log-file, --with-path and --personality are no row.
+constexpr OptionRow kPkgConfig[] = {
+    {"--modversion --cflags --cflags-only-I --cflags-only-other --libs --libs-only-l --libs-only-L"
+     " --libs-only-other --static --exists --print-errors --short-errors --silence-errors --list-all"
+     " --list-package-names --print-variables --print-requires --print-requires-private --print-provides"
+     " --keep-system-cflags --keep-system-libs --validate --shared --pure --path --digraph --about", None, Plain,
+     Reads},
+    {"--variable --define-variable --atleast-version --exact-version --max-version --atleast-pkgconfig-version",
+     Required, Plain, Reads},
+    {"--help --version", None, Plain, Reads},
+};
 
 constexpr ToolModel kModels[] = {
-    {"node python python3 rustc ruby perl java javac gcc g++ cc clang make cmake ctest deno bun tsc",
+    {"rustc ruby perl gcc g++ cc clang make cmake ctest deno bun tsc",
      Style::NoAbbrev, kVersionOnly, O::None, {}, Special::None, false, false, "--version"},
+    {"node", Style::NoAbbrev, kNodeVersion, O::None, {}, Special::None, false, false, "-v --version"},
+    {"python python3", Style::NoAbbrev, kPythonVersion, O::None, {}, Special::None, false, false, "-V --version"},
+    {"java javac", Style::SingleDash, kJavaVersion, O::None, {}, Special::None, false, false, "-version --version"},
+    {"pkg-config", Style::NoAbbrev, kPkgConfig, O::Plain, {}, Special::None, false, false},
     {"npm", Style::Gnu, kNpm, O::None, kNpmSubcommands, Special::HostOperands, false, false},
     {"pnpm", Style::NoAbbrev, kPnpm, O::None, kPnpmSubcommands, Special::HostOperands, false, false},
     {"yarn", Style::NoAbbrev, kYarn, O::None, kYarnSubcommands, Special::HostOperands, false, false},

@@ -88,6 +88,67 @@ constexpr OptionRow kGitTagList[] = {
     {"-n --column --color", Optional, Plain, Reads},
 };
 constexpr OptionRow kGitRemoteList[] = {{"-v --verbose -h --help", None, Plain, Reads}};
+// grep: -O (--open-files-in-pager) and --textconv run programs and are no row.
+constexpr OptionRow kGitGrep[] = {
+    {"--cached --no-index --untracked --exclude-standard --no-exclude-standard --recurse-submodules -v"
+     " --invert-match -i --ignore-case -w --word-regexp -a --text -I -r --recursive --no-recursive -E"
+     " --extended-regexp -G --basic-regexp -F --fixed-strings -P --perl-regexp -n --line-number --column -h -H"
+     " --full-name -l --files-with-matches --name-only -L --files-without-match -z --null -o --only-matching -c"
+     " --count --break --heading -p --show-function -W --function-context --and --or --not -q --quiet --all-match"
+     " --help", None, Plain, Reads},
+    {"--max-depth -C --context -B --before-context -A --after-context --threads -e -m --max-count", Required, Plain,
+     Reads},
+    {"--color", Optional, Plain, Reads},
+    {"-#", None, Plain, Reads},
+    {"-f", Required, PathRead, Reads},
+};
+// cat-file: --textconv and --filters run the repository's filters.
+constexpr OptionRow kGitCatFile[] = {
+    {"-e -p -t -s --allow-unknown-type --use-mailmap --mailmap -z --buffer --follow-symlinks --unordered"
+     " --batch-all-objects -h", None, Plain, Reads},
+    {"--batch --batch-check --batch-command", Optional, Plain, Reads},
+};
+constexpr OptionRow kGitMergeBase[] = {
+    {"-a --all --octopus --independent --is-ancestor --fork-point -h", None, Plain, Reads},
+};
+constexpr OptionRow kGitRevList[] = {
+    {"--sparse --no-merges --merges --no-min-parents --no-max-parents --remove-empty --all --branches --tags"
+     " --remotes --quiet --topo-order --date-order --reverse --parents --children --objects --objects-edge"
+     " --unpacked --header --object-names --no-object-names --no-abbrev --abbrev-commit --left-right --count"
+     " --first-parent --ancestry-path --cherry-pick --cherry-mark --boundary --oneline --timestamp -h", None, Plain,
+     Reads},
+    {"-n --max-count --max-age --min-age --min-parents --max-parents --since --after --until --before --author"
+     " --committer --grep --skip --pretty --format --abbrev --exclude", Required, Plain, Reads},
+    {"--disk-usage", Optional, Plain, Reads},
+    {"-#", None, Plain, Reads},
+};
+constexpr OptionRow kGitLsTree[] = {
+    {"-d -r -t -z -l --long --name-only --name-status --object-only --full-name --full-tree -h", None, Plain, Reads},
+    {"--format", Required, Plain, Reads},
+    {"--abbrev", Optional, Plain, Reads},
+};
+// for-each-ref: --shell, --perl, --python and --tcl only quote the output.
+constexpr OptionRow kGitForEachRef[] = {
+    {"-s --shell -p --perl --python --tcl --ignore-case -h", None, Plain, Reads},
+    {"--count --format --sort --points-at --merged --no-merged --contains --no-contains", Required, Plain, Reads},
+    {"--color", Optional, Plain, Reads},
+};
+constexpr OptionRow kGitShowRef[] = {
+    {"-q --quiet --verify --head -d --dereference --tags --heads -h", None, Plain, Reads},
+    {"-s --hash --abbrev", Optional, Plain, Reads},
+};
+constexpr OptionRow kGitWorktreeList[] = {{"--porcelain -v --verbose -z -h", None, Plain, Reads},
+                                          {"--expire", Required, Plain, Reads}};
+constexpr OptionRow kGitSubmoduleStatus[] = {{"--cached --recursive -q --quiet", None, Plain, Reads}};
+// config: a lookup only; a NAME VALUE pair, --add, --unset, --edit and the
+// section edits are no row (they write the configuration).
+constexpr OptionRow kGitConfigGet[] = {
+    {"--global --system --local --worktree --get --get-all --get-regexp --get-urlmatch -l --list --fixed-value"
+     " --bool --int --bool-or-int --bool-or-str --path --expiry-date -z --null --name-only --includes --no-includes"
+     " --show-origin --show-scope -h", None, Plain, Reads},
+    {"-t --type --default --blob", Required, Plain, Reads},
+    {"-f --file", Required, PathRead, Reads},
+};
 constexpr OptionRow kGitNone[] = {{"-h --help", None, Plain, Reads}};
 
 constexpr SubcommandModel kGitSubcommands[] = {
@@ -105,6 +166,21 @@ constexpr SubcommandModel kGitSubcommands[] = {
     {"remote get-url", kGitNone, O::Plain},
     {"remote", kGitRemoteList, O::None},
     {"stash list", kGitLogDiff, O::None},
+    {"stash show", kGitLogDiff, O::Plain},
+    {"grep", kGitGrep, O::PatternThenPaths},
+    {"cat-file", kGitCatFile, O::PathRead},
+    {"merge-base", kGitMergeBase, O::Plain},
+    {"rev-list", kGitRevList, O::PathRead},
+    {"ls-tree", kGitLsTree, O::PathRead},
+    {"for-each-ref", kGitForEachRef, O::Plain},
+    {"show-ref", kGitShowRef, O::Plain},
+    {"worktree list", kGitWorktreeList, O::None},
+    {"submodule status", kGitSubmoduleStatus, O::PathRead},
+    // reflog alone shows HEAD's; "reflog NAME" would take expire or delete.
+    {"reflog show", kGitLogDiff, O::Plain},
+    {"reflog", kGitLogDiff, O::None},
+    // config NAME VALUE sets the name: operands only with a lookup option.
+    {"config", kGitConfigGet, O::Plain, "--get --get-all --get-regexp --get-urlmatch -l --list"},
 };
 
 constexpr ToolModel kModels[] = {
