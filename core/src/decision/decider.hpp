@@ -46,6 +46,7 @@ bool has_bare_line_break(std::string_view text) noexcept;
 // Whether the construct an injection pattern names is in the command's words
 // as bash reads them (pattern_readings.cpp).
 bool pattern_construct_present(std::string_view pattern, const SimpleCommand& simple, std::string_view base);
+bool script_shell(std::string_view base) noexcept;                // a shell whose -c operand is a script
 
 // What one command of an analysis is, as the checks need it.
 struct CommandView {
@@ -141,6 +142,7 @@ private:
     void check_flows(const Level& level);
     void check_flows_through_wrappers(const Level& level, int highest);
     static std::optional<std::string> innermost_wrapped(const SimpleCommand& simple);
+    static bool receives_code(const SimpleCommand& simple, std::size_t depth);
 
     // Nested code (nested.cpp).
     void nested_in_words(Level& level, std::size_t i, const CommandView& view);

@@ -97,6 +97,30 @@ WrappedCommand find_wrapped(std::string_view tool, std::span<const std::string_v
 // Whether any row is the tool's: a cheap test before the words are read.
 bool is_wrapper_name(std::string_view tool) noexcept;
 
+// --- programs that read their standard input as code -------------------------------
+
+// When a program runs what arrives on its standard input: always (a crontab
+// installs it, parallel runs its lines), or unless its program is named by
+// an option (python -c, node -e, perl -e) or an operand other than "-".
+enum class StdinCode : std::uint8_t { Always, UnlessProgramNamed };
+struct StdinProgram {
+    std::string_view name;            // base name; with `versioned`, also NAME followed by digits and dots
+    bool versioned;
+    StdinCode when;
+    std::string_view program_letters; // short options naming the program (in any cluster)
+    std::string_view program_longs;   // ",--eval,--print," style list of long options naming it
+    std::string_view reason;          // what it does with its input, and where that comes from
+};
+std::span<const StdinProgram> stdin_program_table() noexcept;
+
+// Tools whose arguments are data whatever they say: no option of theirs runs
+// a program (xargs may append any input to them).
+struct DataArguments {
+    std::string_view name;
+    std::string_view reason;
+};
+std::span<const DataArguments> data_arguments_table() noexcept;
+
 // Variables that change nothing about what a command runs or writes.
 std::span<const std::string_view> harmless_variable_table() noexcept;
 

@@ -11,6 +11,58 @@ namespace quorvane::decision {
 
 namespace {
 
+bool named(std::string_view base, const StdinProgram& row) {
+    if (base == row.name) return true;
+    if (!row.versioned || !base.starts_with(row.name) || base.size() == row.name.size()) return false;
+    return base.substr(row.name.size()).find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// NAME=VALUE or NAME+=VALUE (export's and local's operands): it reads no input.
+bool assignment(std::string_view text) {
+    const std::size_t end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+    if (end == 0 || end == std::string_view::npos || (text[0] >= '0' && text[0] <= '9')) return false;
+    return text.substr(end).starts_with('=') || text.substr(end).starts_with("+=");
+}
+
+// Whether a command run with the words reads its standard input as code.
+bool stdin_is_code(std::string_view base, const std::vector<Unquoted>& words) {
+    for (const Unquoted& word : words)
+        if (word.text == "/dev/stdin" || word.text == "/dev/fd/0") return true;
+    if (script_shell(base)) {
+        // bash -c SCRIPT and bash FILE read their program elsewhere, unless -s.
+        bool named_program = false;
+        for (const Unquoted& word : words) {
+            const std::string& w = word.text;
+            if (is_short_cluster(w) && w.find('s', 1) != std::string::npos) return true;
+            if (is_short_cluster(w) && w.find('c', 1) != std::string::npos) named_program = true;
+            if (w.starts_with('-') || w.starts_with('+')) continue;
+            return !named_program && w == "-";
+        }
+        return !named_program;
+    }
+    for (const StdinProgram& row : stdin_program_table()) {
+        if (!named(base, row)) continue;
+        if (row.when == StdinCode::Always) return true;
+        for (const Unquoted& word : words) {
+            const std::string& w = word.text;
+            if (w == "-") return true;
+            if (w.starts_with("--") || (w.starts_with('-') && !row.program_longs.empty() &&
+                                        row.program_longs.find("," + w + ",") != std::string_view::npos)) {
+                const std::string name = w.substr(0, w.find('='));
+                if (row.program_longs.find("," + name + ",") != std::string_view::npos) return false;
+                continue;
+            }
+            if (is_short_cluster(w)) {
+                if (w.find_first_of(row.program_letters, 1) != std::string::npos) return false;
+                continue;
+            }
+            return false;  // a program file
+        }
+        return true;
+    }
+    return false;
+}
+
 std::string_view sink_text(TaintSinkType type) {
     return type == TaintSinkType::Execution     ? "execution"
            : type == TaintSinkType::NetworkSend ? "a network send"
@@ -18,6 +70,36 @@ std::string_view sink_text(TaintSinkType type) {
 }
 
 }  // namespace
+
+// Whether a command fed by a pipe runs what it reads as code: a shell or an
+// interpreter reading its program from stdin, a wrapper of one, or xargs
+// handing the input to anything but a tool whose arguments are data.
+bool Decider::receives_code(const SimpleCommand& simple, std::size_t depth) {
+    if (!simple.executable) return !assignment(simple.text);
+    const std::string_view base = command_basename(*simple.executable);
+    std::vector<Unquoted> words;
+    words.reserve(simple.arguments.size());
+    for (const Argument& argument : simple.arguments) words.push_back(unquote(argument.text));
+    if (!is_wrapper_name(base)) return stdin_is_code(base, words);
+    if (base == "command" && !words.empty() && (words[0].text == "-v" || words[0].text == "-V")) return false;
+    const WrappedCommand wrapped = find_wrapped(base, word_texts(words));
+    if (wrapped.wrapper == nullptr) return stdin_is_code(base, words);  // docker ps: not its runner subcommand
+    if (wrapped.wrapper->remote || !wrapped.script.empty()) return true;  // ssh HOST CMD, env -S 'SCRIPT'
+    if (wrapped.at >= words.size()) return base != "xargs";  // xargs alone runs echo
+    if (depth >= kMaxNestingDepth) return true;
+    const std::string text(slice(simple.arguments, wrapped.at, words.size()));
+    const ParsedCommand parsed = parse_command(text);
+    if (parsed.commands.size() != 1 || !parsed.commands[0].executable) return true;
+    const SimpleCommand& inner = parsed.commands[0];
+    if (base != "xargs") return receives_code(inner, depth + 1);
+    // xargs appends the input to the command's words (with -I, puts it where
+    // the command names it): a tool whose arguments are data, spelled
+    // directly, runs none of it.
+    if (!plain_name(*inner.executable)) return true;
+    const std::string_view inner_base = command_basename(*inner.executable);
+    return std::none_of(data_arguments_table().begin(), data_arguments_table().end(),
+                        [&](const DataArguments& row) { return row.name == inner_base; });
+}
 
 void Decider::check_flows(const Level& level) {
     const std::vector<SubCommandResult>& subs = level.result.sub_commands;
@@ -31,6 +113,7 @@ void Decider::check_flows(const Level& level) {
             bool all_data_only = true;
             bool all_harmless = true;
             bool any = false;
+            bool code = false;
             for (std::size_t j = 1; j < subs.size() && j < level.data_only.size(); ++j) {
                 if (j - 1 < operators.size() && operators[j - 1] != ShellOperator::Pipe) continue;
                 if (std::find(subs[j].intent.begin(), subs[j].intent.end(), Intent::Execute) == subs[j].intent.end())
@@ -38,14 +121,18 @@ void Decider::check_flows(const Level& level) {
                 any = true;
                 if (level.data_only[j]) continue;
                 all_data_only = false;
+                if (receives_code(level.parsed.commands[j], 0)) code = true;
                 if (level.wrapped[j] == Decision::Allow) continue;
                 all_harmless = false;
             }
             if (any && all_data_only) continue;
-            if (any && all_harmless) {
+            if (any && all_harmless && !code) {
                 add(level, TraceKind::Flow, Decision::Ask, "flow", "taint flow into a wrapper of a harmless command");
                 continue;
             }
+            // Data that no receiver runs as code: each receiver is judged as
+            // the command it is (echo y | ./configure asks as ./configure).
+            if (any && !code) continue;
         }
         const int composite = std::min(100, highest + taint.escalation);
         add(level, TraceKind::Flow, composite >= policy_.deny_from ? Decision::Deny : Decision::Ask, "flow",

@@ -17,11 +17,13 @@ constexpr std::string_view kShells[] = {"bash", "sh", "zsh", "dash", "ksh", "mks
 
 }  // namespace
 
+bool script_shell(std::string_view base) noexcept { return contains(kShells, base); }
+
 // Scripts handed to a shell, eval, a wrapper or find's -exec.
 void Decider::nested_in_words(Level& level, std::size_t i, const CommandView& view) {
     const std::vector<Argument>& arguments = view.simple.arguments;
     const std::vector<Unquoted>& words = view.words;
-    if (contains(kShells, view.base)) {
+    if (script_shell(view.base)) {
         for (std::size_t k = 0; k < words.size(); ++k) {
             if (!is_short_cluster(words[k].text) || words[k].text.find('c', 1) == std::string::npos) continue;
             for (std::size_t s = k + 1; s < words.size(); ++s) {

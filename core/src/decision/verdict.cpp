@@ -125,16 +125,20 @@ void Decider::check_command(Level& level, std::size_t i) {
         score = *floor;
         scored += ", the user's override floor " + std::to_string(*floor);
     }
+    // cd, pushd and popd run nothing: the resolver follows them and their
+    // model judges the directory, so their score ("cd ~") decides nothing.
+    const bool by_score =
+        !(view && understanding && (view->base == "cd" || view->base == "pushd" || view->base == "popd"));
     if (allowed_by_rule) {
         // Its own score neither denies nor asks.
-    } else if (score >= policy_.deny_from && view && deletes_inside_project(*view)) {
+    } else if (by_score && score >= policy_.deny_from && view && deletes_inside_project(*view)) {
         ++excused_;
         add(level, TraceKind::Guard, Decision::Ask, "guard:delete-inside",
             brief(sub.command) + " deletes inside the project (the command" + scored + ")");
-    } else if (score >= policy_.deny_from) {
+    } else if (by_score && score >= policy_.deny_from) {
         ++unexcused_;
         add(level, TraceKind::Score, Decision::Deny, "deny-from", brief(sub.command) + scored);
-    } else if (policy_.allow_up_to && score <= *policy_.allow_up_to) {
+    } else if (by_score && policy_.allow_up_to && score <= *policy_.allow_up_to) {
         // The score threshold the caller opted into: harmless by its score.
     } else if (understood) {
         add(level, TraceKind::Allowance, Decision::Allow, "allowance:" + understanding->name,
