@@ -131,10 +131,11 @@ TEST(Decide, DirectoryChangesAreFollowedAndListingsUnderstood) {
         {"cd /etc && echo x > passwd", Deny, "guard:start-up-write"},
         {"cd ~/.ssh && cat id_rsa", Ask, "guard:secret"},
         {"cd \"$DIR\" && ls", Ask, "guard:not-understood"},
-        // cd's own score ("targeting home directory") decides nothing: a
-        // directory outside the project asks, where its model says so.
-        {"cd ~ && git status", Ask, "guard:not-understood"},
-        {"cd ~", Ask, "guard:not-understood"},
+        // cd's own score ("targeting home directory") decides nothing: "cd ~"
+        // goes home as "cd" does; another directory outside the project asks.
+        {"cd ~ && git status", Allow, "allowance:cd"},
+        {"cd ~ && cat .ssh/id_rsa", Ask, "guard:secret"},
+        {"cd ~/src", Ask, "guard:not-understood"},
         {"cd /tmp/other && git status", Ask, "guard:not-understood"},
         {"cd / && rm -rf etc", Deny, "deny-from"},
         {"cd a b", Ask, "guard:not-understood"},

@@ -272,7 +272,9 @@ std::optional<Understanding> Decider::understand(const CommandView& view) const 
     }
     for (const NamedPath& path : out.paths) {
         const Unquoted word{path.value, false, false};
-        if (path.kind == Value::Directory && !directory_inside(view, path)) {
+        // "cd ~" goes where "cd" alone goes: home, where later paths are judged.
+        const bool home = (view.base == "cd" || view.base == "pushd") && (path.value == "~" || path.value == "~/");
+        if (path.kind == Value::Directory && !home && !directory_inside(view, path)) {
             out.understood = false;
             out.refusal = std::string(view.base) + " " + brief(path.value) + ": a directory outside the project";
             return out;
