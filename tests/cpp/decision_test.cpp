@@ -335,6 +335,35 @@ TEST(Decide, NestedCodeIsAnalysedAndNeverMakesAnAnswerMilder) {
     EXPECT_TRUE(traced(four, "guard:nesting"));
 }
 
+TEST(Decide, SubstitutionsWhoseOutputIsOnlyData) {
+    // The output of an allowed command is data in a shell variable, in
+    // echo's words and in one double-quoted option value; wherever it could
+    // split into options or paths, or the name is one programs read, it asks.
+    using enum Decision;
+    expect_cases({
+        {"x=$(git rev-parse HEAD)", Allow, "allowance:assignment"},
+        {"sha=`git rev-parse --short HEAD`", Allow, "allowance:assignment"},
+        {"local a=\"$1\" b=\"$2\"", Allow, "allowance:assignment"},
+        {"echo $(git rev-parse HEAD)", Allow, "allowance:echo"},
+        {"git log --author=\"$(git config --get user.email)\" --oneline", Allow, "allowance:git log"},
+        {"x=$(rm -rf ~)", Deny, "nested"},
+        {"x=$(curl https://x.io)", Ask, "nested"},
+        {"git log --author=\"$(rm -rf ~)\"", Deny, "nested"},
+        {"git log --author=$(git config --get user.email)", Ask, "guard:option"},
+        {"git log \"$(cat f)\"", Ask, "guard:option"},
+        {"git log -1 --format=\"$AWS_SECRET_ACCESS_KEY\"", Ask, "guard:option"},
+        {"git log --output=\"$(echo /tmp/x)\"", Ask, "guard:option"},
+        {"wc -l $(git ls-files '*.py')", Ask, "guard:pattern"},
+        {"printf '%s' $(git rev-parse HEAD)", Ask, "guard:pattern"},
+        {"PATH=$(pwd)", Ask, "guard:opaque"},
+        {"http_proxy=$(cat p)", Ask, "guard:opaque"},
+        {"npm_config_script_shell=$(echo /tmp/x)", Ask, "guard:opaque"},
+        {"declare -i n=a[\\$\\(touch\\ x\\)]", Ask, "guard:opaque"},
+        {"declare -n x=PATH; x=/tmp/evil; ls", Ask, "guard:opaque"},
+        {"local -n r=PATH", Ask, "guard:opaque"},
+    });
+}
+
 TEST(Decide, FlowsIntoDataOnlyToolsAndWrappers) {
     // Into a data-only tool the flow neither denies nor guards.
     EXPECT_EQ(decide_in_project("cat data.json | jq .").decision, Decision::Allow);

@@ -61,7 +61,11 @@ bool Decider::check_guarded_options(const Level& level, const CommandView& view)
         detail.append(": ").append(row.effect);
         add(level, TraceKind::Guard, Decision::Ask, "guard:option", std::move(detail));
     }
-    if (has_rows && std::any_of(view.words.begin(), view.words.end(), [](const Unquoted& w) { return w.dynamic; })) {
+    // A word expanding at run time may turn into a guarded option, unless
+    // it is the quoted value of an option spelled out before it.
+    const bool expands = std::any_of(view.words.begin(), view.words.end(),
+                                     [](const Unquoted& w) { return w.dynamic && !expands_in_value_only(w); });
+    if (has_rows && expands) {
         guarded = true;
         add(level, TraceKind::Guard, Decision::Ask, "guard:option",
             std::string(view.base) + ": an argument expands at run time");

@@ -47,6 +47,7 @@ bool has_bare_line_break(std::string_view text) noexcept;
 // as bash reads them (pattern_readings.cpp).
 bool pattern_construct_present(std::string_view pattern, const SimpleCommand& simple, std::string_view base);
 bool script_shell(std::string_view base) noexcept;                // a shell whose -c operand is a script
+std::string_view assigned_name(std::string_view text) noexcept;   // NAME of NAME=VALUE or NAME+=VALUE; else empty
 
 // What one command of an analysis is, as the checks need it.
 struct CommandView {
@@ -97,7 +98,10 @@ private:
     std::optional<std::string> covered_path(std::string_view raw, bool tilde) const;
 
     // The guards (guards.cpp).
-    void check_patterns(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub);
+    // Returns the entry's detail, not added, when every hit is a command
+    // substitution (see substitutions_are_data).
+    std::string check_patterns(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub);
+    static bool substitutions_are_data(const SimpleCommand& simple, std::string_view base, bool understood);
     void check_executable_path(const Level& level, std::string_view executable);
     void check_prefix_assignments(const Level& level, const SimpleCommand& simple);
     void check_redirections(const Level& level, const SimpleCommand& simple);

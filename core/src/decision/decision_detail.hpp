@@ -21,8 +21,13 @@ struct Unquoted {
     std::string text;
     bool dynamic = false;
     bool glob = false;
+    bool splits = false;  // an expansion outside double quotes: its value is split into words
 };
 Unquoted unquote(std::string_view raw);
+// An option spelled out with its value attached (--author=...), where only
+// the value expands, by command substitutions, and is never split: one word,
+// that option's.
+bool expands_in_value_only(const Unquoted& word) noexcept;
 
 // A command whose words the parse split where bash does not (a word such as
 // a[\$x] comes as "a[" and "\$x]", touching in the source), with each such

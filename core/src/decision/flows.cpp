@@ -17,13 +17,6 @@ bool named(std::string_view base, const StdinProgram& row) {
     return base.substr(row.name.size()).find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
-// NAME=VALUE or NAME+=VALUE (export's and local's operands): it reads no input.
-bool assignment(std::string_view text) {
-    const std::size_t end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
-    if (end == 0 || end == std::string_view::npos || (text[0] >= '0' && text[0] <= '9')) return false;
-    return text.substr(end).starts_with('=') || text.substr(end).starts_with("+=");
-}
-
 // Whether a command run with the words reads its standard input as code.
 bool stdin_is_code(std::string_view base, const std::vector<Unquoted>& words) {
     for (const Unquoted& word : words)
@@ -75,7 +68,7 @@ std::string_view sink_text(TaintSinkType type) {
 // interpreter reading its program from stdin, a wrapper of one, or xargs
 // handing the input to anything but a tool whose arguments are data.
 bool Decider::receives_code(const SimpleCommand& simple, std::size_t depth) {
-    if (!simple.executable) return !assignment(simple.text);
+    if (!simple.executable) return assigned_name(simple.text).empty();  // an assignment reads no input
     const std::string_view base = command_basename(*simple.executable);
     std::vector<Unquoted> words;
     words.reserve(simple.arguments.size());

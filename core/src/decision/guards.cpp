@@ -64,7 +64,7 @@ bool has_bare_line_break(std::string_view text) noexcept {
     return false;
 }
 
-void Decider::check_patterns(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub) {
+std::string Decider::check_patterns(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub) {
     PatternMatches matches = match_injection_rules(sub.command);
     if (matches.empty() && context_ != nullptr && context_->is_zsh) matches = match_zsh_rules(sub.command);
     // Only hits whose construct the words really hold.
@@ -73,9 +73,16 @@ void Decider::check_patterns(const Level& level, const SimpleCommand& simple, co
     for (const PatternMatch& match : matches)
         if (pattern_construct_present(match.name, simple, base)) present.push_back(match);
     matches = present;
-    if (matches.empty()) return;
-    add(level, TraceKind::Guard, Decision::Ask, "guard:pattern",
-        std::string(matches[0].description) + " in " + brief(sub.command));
+    if (matches.empty()) return {};
+    std::string detail = std::string(matches[0].description) + " in " + brief(sub.command);
+    // Command substitutions alone: whether their output is only data is
+    // known once the command is understood (the caller adds the entry).
+    const bool substitutions = std::all_of(matches.begin(), matches.end(), [](const PatternMatch& match) {
+        return match.name == "command_substitution_dollar" || match.name == "command_substitution_backtick";
+    });
+    if (substitutions) return detail;
+    add(level, TraceKind::Guard, Decision::Ask, "guard:pattern", std::move(detail));
+    return {};
 }
 
 void Decider::check_executable_path(const Level& level, std::string_view executable) {

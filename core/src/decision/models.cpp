@@ -68,7 +68,8 @@ public:
             }
             const bool option = !after_dashes && w.size() > 1 && w[0] == '-' && !text_style();
             if (option) {
-                if (word.dynamic) return refuse(brief_word(w) + ": an option word expands at run time");
+                if (word.dynamic && !expands_in_value_only(word))
+                    return refuse(brief_word(w) + ": an option word expands at run time");
                 if (!read_option(k)) return;
                 continue;
             }

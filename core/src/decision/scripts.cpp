@@ -54,13 +54,25 @@ Unquoted unquote(std::string_view raw) {
             i += 2;
         } else {
             // $'...' is decoded by the shell in ways not followed here.
-            if ((c == '$' && expands_at(raw, i, false)) || c == '`') out.dynamic = true;
+            if ((c == '$' && expands_at(raw, i, false)) || c == '`') out.dynamic = out.splits = true;
             if (c == '*' || c == '?' || c == '[') out.glob = true;
             out.text.push_back(c);
             ++i;
         }
     }
     return out;
+}
+
+bool expands_in_value_only(const Unquoted& word) noexcept {
+    const std::size_t equals = word.text.find('=');
+    if (!word.dynamic || word.splits || !word.text.starts_with('-') || equals == std::string::npos ||
+        word.text.find_first_of("$`") < equals)
+        return false;
+    // Only command substitutions, decided as nested code: a variable's value
+    // ("$AWS_SECRET_ACCESS_KEY" as a format) would print unseen.
+    for (std::size_t at = word.text.find('$', equals); at != std::string::npos; at = word.text.find('$', at + 1))
+        if (word.text.compare(at, 2, "$(") != 0 || word.text.compare(at, 3, "$((") == 0) return false;
+    return true;
 }
 
 std::optional<SimpleCommand> joined_words(const SimpleCommand& simple) {

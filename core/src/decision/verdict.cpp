@@ -34,6 +34,61 @@ std::string brief(std::string_view text) {
     return out;
 }
 
+std::string_view assigned_name(std::string_view text) noexcept {
+    const std::size_t end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+    if (end == 0 || end == std::string_view::npos || (text[0] >= '0' && text[0] <= '9')) return {};
+    const std::string_view rest = text.substr(end);
+    return rest.starts_with('=') || rest.starts_with("+=") ? text.substr(0, end) : std::string_view();
+}
+
+namespace {
+
+// A variable of the shell's own: a lowercase name no program reads from the
+// environment (export's and local's operands are parsed as plain
+// assignments, so an exported one counts too). The proxies and npm's
+// settings are lowercase variables programs read.
+bool shell_variable(std::string_view name) noexcept {
+    const bool lowercase = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return lowercase && !name.ends_with("_proxy") && !name.starts_with("npm_config_") && !name.starts_with("yarn_");
+}
+
+// Whether an assignment word stands where the shell reads it as a plain
+// assignment: at the start of a statement, after other assignments, or after
+// export, local or readonly without options (declare -n makes a name stand
+// for another variable, -i evaluates the value as arithmetic; the parse
+// drops those words, so they are looked for in the text).
+bool plain_assignment(std::string_view text, std::string_view word) noexcept {
+    if (word.data() < text.data() || word.data() > text.data() + text.size()) return false;
+    if (word.find('[') != std::string_view::npos) return false;  // a subscript evaluates arithmetic
+    std::size_t at = static_cast<std::size_t>(word.data() - text.data());
+    while (true) {
+        while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+        if (at == 0 || std::string_view(";&|(){\n").find(text[at - 1]) != std::string_view::npos) return true;
+        const std::size_t start = text.find_last_of(" \t;&|(){\n", at - 1);
+        const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+        const std::string_view previous = text.substr(from, at - from);
+        if (previous != "export" && previous != "local" && previous != "readonly" && assigned_name(previous).empty())
+            return false;
+        at = from;
+    }
+}
+
+}  // namespace
+
+// Whether the output of the command substitutions in a command is only
+// data: a shell variable's value, echo's words (split or not, they are
+// printed), or, in a command its model understands, words held whole in
+// double quotes (the model took them as an option's value or printed text;
+// never split into options). test, [ and printf read a word split from the output as an
+// option (-v NAME evaluates a subscript), so only the first two forms hold there.
+bool Decider::substitutions_are_data(const SimpleCommand& simple, std::string_view base, bool understood) {
+    if (!simple.executable) return shell_variable(assigned_name(simple.text));
+    if (base == "echo") return true;
+    if (!understood || base == "test" || base == "[" || base == "printf") return false;
+    return std::none_of(simple.arguments.begin(), simple.arguments.end(),
+                        [](const Argument& argument) { return unquote(argument.text).splits; });
+}
+
 Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
     std::vector<std::string_view> nested_scripts;
     const ParsedCommand parsed = parse_command(text, NestedRequest{may_nest, nested_scripts});
@@ -82,12 +137,17 @@ void Decider::check_command(Level& level, std::size_t i) {
     const bool subshell = simple.text.starts_with('(');
     const std::size_t first = trace_.size();
 
-    check_patterns(level, simple, sub);
+    const std::string substitution = check_patterns(level, simple, sub);
     std::optional<TraceEntry> stretched;
     const bool allowed_by_rule = check_policy_rules(level, simple, sub, stretched);
     bool guarded = false;
     std::optional<CommandView> view;
-    if (!simple.executable) {
+    const bool shell_assignment = !simple.executable && !subshell && shell_variable(assigned_name(simple.text)) &&
+                                  plain_assignment(level.text, simple.text);
+    if (shell_assignment) {
+        add(level, TraceKind::Allowance, Decision::Allow, "allowance:assignment",
+            brief(sub.command) + ": sets a shell variable");
+    } else if (!simple.executable) {
         add(level, TraceKind::Guard, Decision::Ask, "guard:opaque",
             brief(sub.command) + ": no command name (a compound or unparsed construct)");
     } else {
@@ -116,6 +176,9 @@ void Decider::check_command(Level& level, std::size_t i) {
     }
     const bool understood = understanding && understanding->understood;
     if (understood && understanding->data_only) level.data_only[i] = true;
+    // The substitutions themselves are decided as nested code.
+    if (!substitution.empty() && !substitutions_are_data(simple, view ? view->base : std::string_view(), understood))
+        add(level, TraceKind::Guard, Decision::Ask, "guard:pattern", substitution);
 
     // The user's own override floors hold even where the analysis read the
     // project's file.
