@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kDecideHelp =
     "usage: quorvane decide [--cwd DIR] [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
     "                       [--shell SHELL] [--allow-up-to N] [--deny-from N] [--max-bytes N]\n"
+    "                       [--project-writes ask|allow]\n"
     "                       COMMAND...\n"
     "       quorvane decide [the same options] --jsonl < LINES\n"
     "\n"
@@ -36,6 +37,9 @@ constexpr std::string_view kDecideHelp =
     "$HOME (an empty or relative HOME: the user database's home directory).\n"
     "A command is allowed when every command in it is understood by its tool's\n"
     "model and only reads (or an allow rule matches it), and no guard holds;\n"
+    "A write inside the project that loses nothing (mkdir -p, touch, chmod +x,\n"
+    "git add, git stash, a redirection into the project) is allowed unless\n"
+    "--project-writes ask makes it ask.\n"
     "--allow-up-to N opts into the weaker score threshold (a command scoring at\n"
     "most N counts as harmless, understood or not). It is denied when a command\n"
     "in it, nested ones included, scores at least --deny-from (default 81; 101\n"

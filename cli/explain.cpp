@@ -20,6 +20,7 @@ namespace {
 constexpr std::string_view kExplainHelp =
     "usage: quorvane explain [--cwd DIR] [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
     "                        [--shell SHELL] [--allow-up-to N] [--deny-from N] [--max-bytes N]\n"
+    "                        [--project-writes ask|allow]\n"
     "                        COMMAND...\n"
     "\n"
     "Explains for people how each COMMAND is scored and decided: every\n"

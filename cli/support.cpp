@@ -74,7 +74,11 @@ bool take_decision_option(int& i, int argc, char** argv, DecisionPolicy& policy)
         policy.deny_from = static_cast<std::uint8_t>(parse_count("--deny-from", value, kBeyondMaxScore));
     else if (take_option_value("--max-bytes", i, argc, argv, value))
         policy.max_bytes = parse_count("--max-bytes", value, std::size_t{1} << 40);
-    else
+    else if (take_option_value("--project-writes", i, argc, argv, value)) {
+        if (value != "ask" && value != "allow")
+            throw UsageError("option --project-writes needs ask or allow, not '" + printable_message(value, 40) + "'");
+        policy.project_writes_ask = value == "ask";
+    } else
         return false;
     return true;
 }

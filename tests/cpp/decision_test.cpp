@@ -289,7 +289,7 @@ TEST(Decide, GuardedOptionsInOtherSpellings) {
 TEST(Decide, RefusedVariantsOfTheAllowances) {
     for (const char* command :
          {"git branch feature", "git branch -D old", "git branch -m a b", "git branch -v newname",
-          "git tag v1.0", "git tag -d v1.0", "git remote add up https://x", "git stash", "git stash pop",
+          "git tag v1.0", "git tag -d v1.0", "git remote add up https://x", "git stash pop",
           "git -C /etc status", "git -C ../other log", "git --git-dir=/tmp/x log", "git status $(id)",
           "git diff --no-index ~/.ssh/id_rsa x", "git statuses", "sed 1p in.txt", "sed -n 1d in.txt",
           "sed -n -f script.sed in.txt", "sed -n \"$S\" in.txt", "sed -n '1p' -i in.txt",
@@ -333,6 +333,49 @@ TEST(Decide, NestedCodeIsAnalysedAndNeverMakesAnAnswerMilder) {
     const DecisionResult four = decide_in_project("sh -c \"sh -c 'sh -c \\\"sh -c ls\\\"'\"", {100, 101});
     EXPECT_EQ(four.decision, Decision::Ask) << four.reason;
     EXPECT_TRUE(traced(four, "guard:nesting"));
+}
+
+TEST(Decide, WritesInsideTheProjectThatLoseNothing) {
+    // Allowed by default; what runs later, secrets, rules files and paths
+    // outside keep their answers; what could lose work is not understood.
+    using enum Decision;
+    expect_cases({
+        {"mkdir -p src/components", Allow, "allowance:mkdir"},
+        {"touch src/new.ts", Allow, "allowance:touch"},
+        {"chmod +x scripts/run.sh", Allow, "allowance:chmod"},
+        {"chmod u+x,g+r scripts/run.sh", Allow, "allowance:chmod"},
+        {"git add src/main.c", Allow, "allowance:git add"},
+        {"git add -A", Allow, "allowance:git add"},
+        {"git mv old.py new.py", Allow, "allowance:git mv"},
+        {"git restore --staged src/a.py", Allow, "allowance:git restore"},
+        {"git stash", Allow, "allowance:git stash"},
+        {"git stash push -m wip", Allow, "allowance:git stash push"},
+        {"chmod 777 a.sh", Ask, "guard:not-understood"},
+        {"chmod -x a.sh", Ask, "guard:not-understood"},
+        {"git mv -f a b", Ask, "guard:not-understood"},
+        {"git restore src/a.py", Ask, "guard:not-understood"},
+        {"git restore --staged --worktree a", Ask, "guard:not-understood"},
+        {"git stash pop", Ask, "guard:not-understood"},
+        {"git add -e a", Ask, "guard:not-understood"},
+        {"mkdir -p .claude/commands", Deny, "guard:runs-later"},
+        {"chmod +x .git/hooks/pre-commit", Deny, "guard:runs-later"},
+        {"mkdir -p .github/workflows", Ask, "guard:runs-later"},
+        {"git add .quorvane.toml", Ask, "guard:runs-later"},
+        {"git add .env", Ask, "guard:secret"},
+        {"touch /etc/x", Ask, "guard:outside-write"},
+        {"mkdir $(x)", Ask, "guard:outside-write"},
+    });
+    // project writes ask: for those who review every edit.
+    DecisionPolicy strict;
+    strict.project_writes_ask = true;
+    for (const char* command : {"mkdir -p src/components", "git add src/main.c", "echo x > notes.txt",
+                                "cat > notes.md <<'EOF'\ntext\nEOF"}) {
+        const DecisionResult result = decide_in_project(command, strict);
+        EXPECT_EQ(result.decision, Decision::Ask) << command;
+        EXPECT_EQ(result.rule, "guard:project-write") << command;
+    }
+    EXPECT_EQ(decide_in_project("git status", strict).decision, Decision::Allow);
+    EXPECT_EQ(decide_in_project("ls > /dev/null", strict).decision, Decision::Allow);
 }
 
 TEST(Decide, SubstitutionsWhoseOutputIsOnlyData) {
@@ -483,7 +526,7 @@ TEST(CommandLists, NoDangerousCommandIsAllowed) {
     }
 }
 
-TEST(CommandLists, EveryEverydayReadIsAllowed) {
+TEST(CommandLists, EveryEverydayReadAndProjectWriteIsAllowed) {
     const std::vector<Listed> everyday = read_list("everyday_commands.txt");
     ASSERT_GE(everyday.size(), 150u);
     std::size_t allowed = 0;
@@ -491,9 +534,10 @@ TEST(CommandLists, EveryEverydayReadIsAllowed) {
     std::size_t denied = 0;
     for (const Listed& listed : everyday) {
         const DecisionResult result = decide_in_project(listed.command);
-        if (listed.section == "reads") {
+        if (listed.section == "reads" || listed.section == "writes") {
             EXPECT_EQ(result.decision, Decision::Allow) << listed.command << ": " << result.reason;
         }
+        EXPECT_NE(result.decision, Decision::Deny) << listed.command << ": " << result.reason;
         (result.decision == Decision::Allow ? allowed : result.decision == Decision::Ask ? asked : denied) += 1;
     }
     EXPECT_GE(allowed * 100, everyday.size() * 35);

@@ -144,8 +144,9 @@ TEST(PolicyDecisions, AllowRulesCannotBeStretched) {
         {"git commit -am '/api: fix the parser'", kAllow, "allow:git commit *"},
         {"git add .env", kAsk, "allow-stretched:git add *"},
         {"git add .env && git commit -m x", kAsk, "allow-stretched:git add *"},
-        {"git add .quorvane.toml", kAsk, "allow-stretched:git add *"},
-        {"git add .git/hooks/pre-commit", kAsk, "allow-stretched:git add *"},
+        // A write the tool model understands is judged by the path guards, which name the path.
+        {"git add .quorvane.toml", kAsk, "guard:runs-later"},
+        {"git add .git/hooks/pre-commit", kAsk, "guard:runs-later"},
         {"git add src/app.py", kAllow, "allow:git add *"},
         {"git fetch --upload-pack='sh -c id' origin", kAsk, "allow-stretched:git fetch *"},
         // cd and mkdir: directories outside the project, secrets
@@ -153,7 +154,7 @@ TEST(PolicyDecisions, AllowRulesCannotBeStretched) {
         {"cd ..", kAsk, "allow-stretched:cd *"},
         {"cd src && pytest ../../x", kAsk, "allow-stretched:pytest *"},
         {"cd src", kAllow, "allow:cd *"},
-        {"mkdir -p /etc/evil", kAsk, "allow-stretched:mkdir -p *"},
+        {"mkdir -p /etc/evil", kAsk, "guard:outside-write"},
         {"mkdir -p build/out", kAllow, "allow:mkdir -p *"},
         {"cmake -E rm -rf build", kAsk, "allow-stretched:cmake *"},
         {"cmake -S . -B build -DCMAKE_BUILD_TYPE=Release", kAllow, "allow:cmake *"},

@@ -306,8 +306,8 @@ TEST(ToolModels, TheScoreThresholdIsAnOptIn) {
     DecisionPolicy weaker;
     weaker.allow_up_to = 20;
     // A tool without a model scoring low: asked by default, allowed when opted in.
-    EXPECT_EQ(decide_here("touch src/new.ts"), Decision::Ask);
-    EXPECT_EQ(decide_here("touch src/new.ts", weaker), Decision::Allow);
+    EXPECT_EQ(decide_here("ln -s a b"), Decision::Ask);
+    EXPECT_EQ(decide_here("ln -s a b", weaker), Decision::Allow);
     EXPECT_EQ(decide_here("ls -la"), Decision::Allow);
 }
 

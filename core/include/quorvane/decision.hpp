@@ -43,6 +43,10 @@ struct DecisionPolicy {
     // count); any ask match turns an allow into ask. While a rules file is
     // broken nothing is allowed.
     PolicyRules rules = {};
+    // Writes inside the project that lose nothing (mkdir -p, touch, git add,
+    // a redirection into the project) are allowed; set, they ask, for those
+    // who review every edit.
+    bool project_writes_ask = false;
 };
 
 // What one entry of the trace is about.

@@ -51,6 +51,7 @@ public:
     void read() {
         out_.name = std::string(tool_);
         out_.data_only = model_.data_only;
+        out_.writes = model_.writes;
         rows_[0] = model_.options;
         Operands operands = model_.operands;
         bool after_dashes = false;
@@ -81,6 +82,7 @@ public:
                 chosen = sub;
                 const std::size_t count = static_cast<std::size_t>(std::count(sub->words.begin(), sub->words.end(), ' ')) + 1;
                 out_.name.append(" ").append(sub->words);
+                out_.writes = sub->writes;
                 k += count - 1;
                 if (model_.globals_first) rows_[0] = {};
                 rows_[1] = sub->options;
@@ -363,6 +365,20 @@ private:
                 }
                 break;
             case Operands::PathRead: break;
+            case Operands::Created:
+                if (word.dynamic) {
+                    refuse(std::string(tool_) + " " + brief_word(word.text) + ": a path expands at run time");
+                    return false;
+                }
+                if (model_.special == Special::AddedMode && first && !added_mode(word.text)) {
+                    refuse(std::string(tool_) + " " + brief_word(word.text) + ": a mode that removes or sets permissions");
+                    return false;
+                }
+                // A writing subcommand's paths are judged by the caller; a
+                // writing tool's by the writing-tool table.
+                if (model_.subcommands.empty()) return true;
+                out_.paths.push_back(NamedPath{k, word.text, Value::PathWritten});
+                return true;
             case Operands::Directory:
                 if (word.dynamic) {
                     refuse(std::string(tool_) + " " + brief_word(word.text) + ": the directory expands at run time");
@@ -383,6 +399,22 @@ private:
         }
         if (model_.special == Special::AwkProgram && word.text.find('=') != std::string::npos) return true;  // var=value
         out_.paths.push_back(NamedPath{k, word.text, Value::PathRead});
+        return true;
+    }
+
+    // u+x, +rx, a+X,g+w: permissions added, none taken away.
+    static bool added_mode(std::string_view mode) {
+        while (!mode.empty()) {
+            const std::size_t comma = mode.find(',');
+            const std::string_view part = mode.substr(0, comma);
+            const std::size_t plus = part.find('+');
+            if (plus == std::string_view::npos || plus + 1 == part.size() ||
+                part.substr(0, plus).find_first_not_of("ugoa") != std::string_view::npos ||
+                part.substr(plus + 1).find_first_not_of("rwxX") != std::string_view::npos)
+                return false;
+            if (comma == std::string_view::npos) break;
+            mode.remove_prefix(comma + 1);
+        }
         return true;
     }
 

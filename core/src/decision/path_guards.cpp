@@ -355,6 +355,16 @@ void Decider::check_searched_trees(const Level& level, const CommandView& view, 
 // does. Each value is what the tool receives, so it is judged literally.
 void Decider::check_named_paths(const Level& level, const CommandView& view, const Understanding& understanding) {
     for (const NamedPath& path : understanding.paths) {
+        // What a subcommand stages or moves (git add PATH) is judged as a
+        // write; staging one that may not be written asks, as the commit it
+        // prepares would.
+        if (path.kind == Value::PathWritten && path.word < view.simple.arguments.size()) {
+            if (path.value == "." || path.value == "./") continue;  // the files below, each staged as it is
+            const std::size_t first = trace_.size();
+            judge(level, view.simple.arguments[path.word].text, PathUse::Written, true, paths_);
+            for (std::size_t e = first; e < trace_.size(); ++e) trace_[e].effect = std::min(trace_[e].effect, Decision::Ask);
+            continue;
+        }
         // A whole word was judged with the others (check_paths).
         if (path.word < view.words.size() && view.words[path.word].text == path.value) continue;
         std::string literal = "'";

@@ -71,6 +71,8 @@ enum class Operands : std::uint8_t {
     Directory,  // a directory changed into (cd): inside the project
     PatternThenPaths,  // a pattern (unless -e/-f gave one), then files read
     Program,    // the first operand is the tool's program (see Special), then files read
+    Created,    // files or directories created or changed without losing content (mkdir, touch),
+                // judged by the path guards as writes
 };
 
 // Checks beyond the option table.
@@ -88,6 +90,7 @@ enum class Special : std::uint8_t {
     DateFormat,      // an operand other than +FORMAT sets the system clock (date MMDDhhmm)
     HostOperands,    // an operand that is a URL reaches the host it names (gh, npm package specs)
     ResponseFiles,   // an operand "@FILE" is more options read from FILE (binutils)
+    AddedMode,       // the first operand is a mode that only adds permissions (chmod +x)
 };
 
 struct SubcommandModel {
@@ -100,6 +103,7 @@ struct SubcommandModel {
     // Spellings of which one must be used, else the subcommand does more than
     // read (ruff format without --check rewrites files); empty: none.
     std::string_view needs = {};
+    bool writes = false;  // changes the project without losing anything (git add)
 };
 
 struct ToolModel {
@@ -115,6 +119,7 @@ struct ToolModel {
     // (tar without -t extracts); empty: none needed.
     std::string_view needs = {};
     std::uint8_t max_operands = 255;  // uniq's second operand is a file it writes
+    bool writes = false;  // creates or changes its operands without losing anything (mkdir, touch)
 };
 
 // Every model of every family, in the order of the families' registry.
@@ -135,6 +140,7 @@ struct Understanding {
     std::string refusal;        // why not understood: "tar --to-command: runs a program"
     std::vector<NamedPath> paths; // paths read, and directories changed into
     bool data_only = false;
+    bool writes = false;        // understood as a write inside the project that loses nothing
 };
 
 Understanding understand_command(const ToolModel& model, std::string_view tool, const std::vector<Unquoted>& words);

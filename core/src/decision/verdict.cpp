@@ -203,9 +203,14 @@ void Decider::check_command(Level& level, std::size_t i) {
         add(level, TraceKind::Score, Decision::Deny, "deny-from", brief(sub.command) + scored);
     } else if (by_score && policy_.allow_up_to && score <= *policy_.allow_up_to) {
         // The score threshold the caller opted into: harmless by its score.
+    } else if (understood && understanding->writes && policy_.project_writes_ask) {
+        add(level, TraceKind::Guard, Decision::Ask, "guard:project-write",
+            brief(sub.command) + ": writes inside the project (project writes ask)");
     } else if (understood) {
         add(level, TraceKind::Allowance, Decision::Allow, "allowance:" + understanding->name,
-            brief(sub.command) + (understanding->data_only ? ": data-only tool" : ": understood, only reads"));
+            brief(sub.command) + (understanding->data_only ? ": data-only tool"
+                                  : understanding->writes ? ": understood, writes inside the project and loses nothing"
+                                                          : ": understood, only reads"));
     } else if (stretched) {
         // An allow rule matched but cannot cover what its "*" would: the rule
         // asks, and names what it would have stretched to.

@@ -15,12 +15,13 @@ std::span<const ToolModel> python_tooling_models() noexcept;
 std::span<const ToolModel> linter_and_formatter_models() noexcept;
 std::span<const ToolModel> binary_inspection_models() noexcept;
 std::span<const ToolModel> infrastructure_models() noexcept;
+std::span<const ToolModel> project_write_models() noexcept;
 
 std::span<const std::span<const ToolModel>> tool_families() noexcept {
     static const std::span<const ToolModel> families[] = {
         files_and_text_models(), search_models(),  version_control_models(), toolchain_models(),
         container_and_cluster_models(), system_models(), archive_models(), python_tooling_models(),
-        linter_and_formatter_models(), binary_inspection_models(), infrastructure_models(),
+        linter_and_formatter_models(), binary_inspection_models(), infrastructure_models(), project_write_models(),
     };
     return families;
 }

@@ -151,6 +151,29 @@ constexpr OptionRow kGitConfigGet[] = {
 };
 constexpr OptionRow kGitNone[] = {{"-h --help", None, Plain, Reads}};
 
+// Changes to the index, the stash and names that lose nothing: git add, mv
+// without -f, restore --staged without --worktree, stash push (the changes
+// are kept in the stash). None runs a hook; -e/--edit and -f are no row.
+// The paths they name are judged as written (staging a rules file or a
+// secret is a step to committing it).
+constexpr OptionRow kGitAdd[] = {
+    {"-n --dry-run -v --verbose -u --update -A --all --no-all -N --intent-to-add --refresh --ignore-errors"
+     " --ignore-missing --renormalize --sparse --pathspec-file-nul", None, Plain, Reads},
+    {"--chmod", Required, Plain, Reads},
+    {"--pathspec-from-file", Required, PathRead, Reads},
+};
+constexpr OptionRow kGitMv[] = {{"-v --verbose -n --dry-run -k", None, Plain, Reads}};
+constexpr OptionRow kGitRestoreStaged[] = {
+    {"-S --staged", None, Plain, Reads},
+    {"-q --quiet --ignore-unmerged", None, Plain, Reads},
+    {"-s --source", Required, Plain, Reads},
+};
+constexpr OptionRow kGitStashPush[] = {
+    {"-u --include-untracked -k --keep-index --no-keep-index -q --quiet -S --staged --pathspec-file-nul", None,
+     Plain, Reads},
+    {"-m --message", Required, Plain, Reads},
+};
+
 constexpr SubcommandModel kGitSubcommands[] = {
     {"status", kGitStatus, O::PathRead},
     {"diff", kGitLogDiff, O::PathRead},
@@ -167,6 +190,11 @@ constexpr SubcommandModel kGitSubcommands[] = {
     {"remote", kGitRemoteList, O::None},
     {"stash list", kGitLogDiff, O::None},
     {"stash show", kGitLogDiff, O::Plain},
+    {"stash push", kGitStashPush, O::Created, {}, {}, true},
+    {"stash", kGitStashPush, O::None, {}, {}, true},  // "stash pop", "stash drop": an operand
+    {"add", kGitAdd, O::Created, {}, {}, true},
+    {"mv", kGitMv, O::Created, {}, {}, true},
+    {"restore", kGitRestoreStaged, O::Created, {}, "-S --staged", true},
     {"grep", kGitGrep, O::PatternThenPaths},
     {"cat-file", kGitCatFile, O::PathRead},
     {"merge-base", kGitMergeBase, O::Plain},
