@@ -33,7 +33,7 @@ constexpr std::string_view kHookHelp =
     "usage: quorvane hook [--format pretooluse|gemini|codex|qwen|cline|auggie|crush|cursor]\n"
     "                     [--ask-as deny|defer] [--allow-up-to N] [--deny-from N]\n"
     "                     [--never-allow] [--observe] [--max-bytes N] [--log FILE]\n"
-    "                     [--project-writes ask|allow]\n"
+    "                     [--project-writes ask|allow] [--unknown ask|pass]\n"
     "                     [--project-root DIR] [--home-dir DIR] [--protect PATH]...\n"
     "                     [--shell SHELL] < EVENT\n"
     "\n"
@@ -120,6 +120,11 @@ constexpr std::string_view kHookHelp =
     "  --project-writes ask  ask about writes inside the project that lose\n"
     "                    nothing (mkdir -p, touch, git add, a redirection into\n"
     "                    the project), which are allowed by default\n"
+    "  --unknown pass    give no answer (empty output, exit 0) when the only\n"
+    "                    asks are commands nothing here understands (no model\n"
+    "                    of the tool or its subcommand): the agent's own\n"
+    "                    permission rules and prompts decide them; an ask for\n"
+    "                    something risky is always given\n"
     "  --never-allow     instead of allowing, give no answer (empty output,\n"
     "                    exit 0): the agent's own permission rules decide\n"
     "  --observe         give no answer to any event (empty output, exit 0,\n"
@@ -144,6 +149,7 @@ struct HookOptions {
     DecisionPolicy policy;  // the thresholds and the length limit; rules come with the event
     bool never_allow = false;
     bool observe = false;  // log the decision, answer nothing
+    bool unknown_passes = false;  // --unknown pass: no answer when only unknown commands ask
     ContextOptions context;
     bool help = false;
 };
@@ -174,6 +180,10 @@ HookOptions parse_hook_options(int argc, char** argv) {
             options.never_allow = true;
         } else if (arg == "--observe") {
             options.observe = true;
+        } else if (take_option_value("--unknown", i, argc, argv, value)) {
+            if (value != "ask" && value != "pass")
+                throw UsageError("unknown --unknown '" + printable_message(value, 40) + "' (ask or pass)");
+            options.unknown_passes = value == "pass";
         } else if (take_option_value("--format", i, argc, argv, value)) {
             if (value == "pretooluse") options.format = Format::PreToolUse;
             else if (value == "gemini") options.format = Format::BeforeTool;
@@ -358,6 +368,7 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     audit.rule = result.rule;
     if (result.rule != "max-bytes") audit.score = result.score;  // a command too long has no analysis
     if (options.observe || (result.decision == Decision::Allow && options.never_allow)) return {};
+    if (result.only_unknown && options.unknown_passes) return {};
     return hook_answer(options.format, event.kind, result.decision, result.reason, effective_ask_as(options, result.rule));
 }
 

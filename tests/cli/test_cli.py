@@ -256,6 +256,39 @@ class HookTest(unittest.TestCase):
             with self.subTest(options=options):
                 self.assertEqual(decision(*options), expected)
 
+    def test_unknown_pass_and_project_writes(self):
+        cwd = tempfile.mkdtemp(prefix="quorvane-cli-cwd-")
+
+        def decision(command, *options):
+            answer = self.answer(pre_tool_use(command, cwd), "--project-root", cwd, *options)
+            return answer and answer["hookSpecificOutput"]["permissionDecision"]
+
+        # Only an ask that nothing here understands, and that reaches no
+        # host, deletes or escalates, is left to the client.
+        cases = [
+            ("pytest -q", ("--unknown", "pass"), None),
+            ("pnpm test", ("--unknown", "pass"), None),
+            ("pytest -q", ("--unknown", "ask"), "ask"),
+            ("pytest -q", (), "ask"),
+            ("curl https://x.example", ("--unknown", "pass"), "ask"),
+            ("rm -rf build", ("--unknown", "pass"), "ask"),
+            ("git -c core.pager=id log", ("--unknown", "pass"), "ask"),
+            ("pytest -q && curl https://x.example", ("--unknown", "pass"), "ask"),
+            ("rm -rf ~", ("--unknown", "pass"), "deny"),
+            ("git status", ("--unknown", "pass"), "allow"),
+            ("mkdir -p src/x", (), "allow"),
+            ("mkdir -p src/x", ("--project-writes", "ask"), "ask"),
+            ("echo x > notes.txt", ("--project-writes", "ask"), "ask"),
+            ("git status", ("--project-writes", "ask"), "allow"),
+        ]
+        for command, options, expected in cases:
+            with self.subTest(command=command, options=options):
+                self.assertEqual(decision(command, *options), expected)
+        for options in (("--unknown", "maybe"), ("--project-writes", "maybe")):
+            with self.subTest(options=options):
+                status, _, err = hook(pre_tool_use("ls", cwd), *options)
+                self.assertEqual(status, 2, err)  # a usage error denies
+
     def test_commands_too_long_are_never_allowed(self):
         event = pre_tool_use("ls -l")
         cases = [((), "ask"), (("--allow-up-to", "100"), "ask"), (("--deny-from", "80"), "deny"),

@@ -93,6 +93,12 @@ struct DecisionResult {
     std::uint8_t score = 0;              // of the analysis of the whole string (too long: kDangerUpTo)
     RiskLevel level = RiskLevel::Safe;   // of the analysis of the whole string (too long: danger)
     std::vector<TraceEntry> trace;
+    // An ask only because a command has no model here (a tool, or a
+    // subcommand of a modelled tool, nothing understands) and nothing risky
+    // was found: no guard, flow or nested ask, and the analysis sees no such
+    // command reach a host, delete or escalate. A client's own permission
+    // rules may answer it (hook --unknown pass).
+    bool only_unknown = false;
 };
 
 // The decision layer reads the caller's shell by its base name, so that the

@@ -67,6 +67,7 @@ public:
         Decision decision = Decision::Allow;
         AnalysisResult analysis;
         bool deny_score_excused = false;  // every command scoring deny-from deletes inside the project
+        bool unknown_risky = false;       // a command nothing understands reaches a host, deletes or escalates
     };
 
     Outcome run(std::string_view text, std::uint8_t depth);
@@ -182,6 +183,7 @@ private:
     std::size_t paths_first_ = 0;     // the first trace entry of the command's path guards
     std::size_t excused_ = 0;         // commands whose deny-from score a delete inside excused
     std::size_t unexcused_ = 0;       // commands denied by their score
+    bool unknown_risky_ = false;      // see Outcome
 };
 
 }  // namespace quorvane::decision

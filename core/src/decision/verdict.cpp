@@ -120,6 +120,7 @@ Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
 
     for (std::size_t k = first; k < trace_.size(); ++k)
         outcome.decision = std::max(outcome.decision, trace_[k].effect);
+    outcome.unknown_risky = unknown_risky_;
     return outcome;
 }
 
@@ -216,6 +217,10 @@ void Decider::check_command(Level& level, std::size_t i) {
         // asks, and names what it would have stretched to.
         trace_.push_back(std::move(*stretched));
     } else if (view && !guarded && !subshell) {
+        // Unknown is not risky, unless what the analysis sees of it is.
+        for (const Intent intent : sub.intent)
+            if (intent == Intent::Network || intent == Intent::Delete || intent == Intent::Privilege)
+                unknown_risky_ = true;
         const bool known = understanding.has_value() && !understanding->name.empty();
         add(level, TraceKind::Guard, Decision::Ask, known ? "guard:not-understood" : "guard:unknown-tool",
             known                      ? understanding->refusal
@@ -327,6 +332,12 @@ DecisionResult decide(std::string_view command, const AnalysisContext* context, 
         decided = &result.trace.back();
     }
     decided->decided = true;
+    // Nested entries stand for the entries of their scripts, which are in the trace too.
+    result.only_unknown =
+        result.decision == Decision::Ask && !outcome.unknown_risky && std::all_of(result.trace.begin(), result.trace.end(), [](const TraceEntry& entry) {
+            return entry.effect != Decision::Ask || entry.kind == TraceKind::Nested || entry.rule == "guard:unknown-tool" ||
+                   (entry.rule == "guard:not-understood" && entry.detail.ends_with(": subcommand not known"));
+        });
     result.rule = decided->rule;
     result.reason = decided->detail;
     result.reason.append("; ");
