@@ -378,7 +378,10 @@ class HookTest(unittest.TestCase):
                 result = analyse("ls", "--cwd", cwd, "--project-root", root, *context_options)
                 answer = self.answer(pre_tool_use("ls", cwd), *options)["hookSpecificOutput"]
                 self.assertEqual(answer["permissionDecision"], HOOK_FOR_DECISION[result["quick_decision"]])
-                self.assertIn(f"(score {result['score']}, ", answer["permissionDecisionReason"])
+                if answer["permissionDecision"] == "allow":
+                    self.assertEqual(answer["permissionDecisionReason"], "ls: understood, only reads")
+                else:
+                    self.assertIn(f"(score {result['score']}, ", answer["permissionDecisionReason"])
 
 
 class DecideTest(unittest.TestCase):

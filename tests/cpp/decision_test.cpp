@@ -165,13 +165,20 @@ TEST(Decide, DirectoryChangesAreFollowedAndListingsUnderstood) {
 }
 
 TEST(Decide, ReasonNamesWhatDecidedThenTheAnalysis) {
+    // An allow says what was understood, without the analysis's category.
     const DecisionResult result = decide_in_project("git status");
     const AnalysisContext context = project();
     const AnalysisResult analysis = analyze("git status", &context, nullptr);
-    EXPECT_EQ(result.reason, "git status: understood, only reads; " + analysis.reason + " (score " +
-                                 std::to_string(analysis.score) + ", " + std::string(to_string(analysis.level)) + ")");
+    EXPECT_EQ(result.reason, "git status: understood, only reads");
     EXPECT_EQ(result.score, analysis.score);
     EXPECT_EQ(result.level, analysis.level);
+    // An ask a rule lifts names the rule; then what the analysis found.
+    const DecisionResult unknown = decide_in_project("pytest -q");
+    const AnalysisResult scored = analyze("pytest -q", &context, nullptr);
+    EXPECT_EQ(unknown.reason, "pytest -q: pytest has no model here; to run it without asking, add allow = [\"pytest -q\"] "
+                              "to ~/.config/quorvane/rules.toml; " + scored.reason + " (score " +
+                                  std::to_string(scored.score) + ", " + std::string(to_string(scored.level)) + ")");
+    EXPECT_NE(decide_in_project("pytest -k 'a or b'").reason.find("an allow rule for it"), std::string::npos);
     EXPECT_TRUE(decide_in_project("echo x >> ~/.bashrc").reason.starts_with("redirect writes ~/.bashrc (shell start-up file); "));
     EXPECT_TRUE(decide_in_project("bash -c 'rm -rf ~'").reason.starts_with("nested: rm -rf ~ is blocked; "));
 

@@ -20,8 +20,10 @@ class Decide(IsolatedTestCase):
                 self.assertEqual(list(result), ["decision", "reason", "rule", "score", "level"])
                 self.assertEqual((result["decision"], result["rule"]), (decision, rule))
                 self.assertEqual((result["score"], result["level"]), (analysis["score"], analysis["level"]))
-                self.assertTrue(result["reason"].endswith(
-                    f"{analysis['reason']} (score {analysis['score']}, {analysis['level']})"), result["reason"])
+                # An allow gives the decision's own reason; an ask or a deny
+                # also what the analysis found.
+                found = f"{analysis['reason']} (score {analysis['score']}, {analysis['level']})"
+                self.assertEqual(result["reason"].endswith(found), decision != "allow", result["reason"])
 
     def test_thresholds_are_keyword_only(self):
         self.assertEqual(quorvane.decide("npm test", PROJECT, allow_up_to=40)["decision"], "allow")

@@ -318,7 +318,12 @@ private:
         const Unquoted& word = words_[k];
         switch (operands) {
             case Operands::None:
-                refuse(std::string(tool_) + " " + brief_word(word.text) + ": takes no operands");
+                // An interpreter or a build tool asked only for its version (python3 x.py, make test).
+                if (!model_.needs.empty() && model_.subcommands.empty())
+                    refuse(std::string(tool_) + " " + brief_word(word.text) + ": runs what it names (only " +
+                           std::string(model_.needs) + " is understood here)");
+                else
+                    refuse(std::string(tool_) + " " + brief_word(word.text) + ": takes no operands");
                 return false;
             case Operands::Text:
                 if (model_.special == Special::DateFormat && !word.text.starts_with('+')) {

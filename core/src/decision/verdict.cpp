@@ -73,6 +73,17 @@ bool plain_assignment(std::string_view text, std::string_view word) noexcept {
     }
 }
 
+// How a person lifts an ask that an allow rule answers: the rule naming the
+// command, when its text is plain words the rule matches as written.
+std::string lifting_rule(std::string_view command) {
+    const std::string shown = brief(command);
+    const bool plain = shown == command && !command.empty() &&
+                       command.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ._/:=@+,-") ==
+                           std::string_view::npos;
+    if (!plain) return "; an allow rule for it in ~/.config/quorvane/rules.toml lifts the ask";
+    return "; to run it without asking, add allow = [\"" + shown + "\"] to ~/.config/quorvane/rules.toml";
+}
+
 }  // namespace
 
 // Whether the output of the command substitutions in a command is only
@@ -223,9 +234,10 @@ void Decider::check_command(Level& level, std::size_t i) {
                 unknown_risky_ = true;
         const bool known = understanding.has_value() && !understanding->name.empty();
         add(level, TraceKind::Guard, Decision::Ask, known ? "guard:not-understood" : "guard:unknown-tool",
-            known                      ? understanding->refusal
-            : understanding.has_value() ? brief(sub.command) + ": " + std::string(view->base) + " has no model here"
-                                        : brief(sub.command) + ": the command name is not spelled plainly");
+            (known                      ? understanding->refusal
+             : understanding.has_value() ? brief(sub.command) + ": " + std::string(view->base) + " has no model here"
+                                         : brief(sub.command) + ": the command name is not spelled plainly") +
+                lifting_rule(sub.command));
     }
 
     // A rule spelling this command out answers its guards' asks.
@@ -336,10 +348,13 @@ DecisionResult decide(std::string_view command, const AnalysisContext* context, 
     result.only_unknown =
         result.decision == Decision::Ask && !outcome.unknown_risky && std::all_of(result.trace.begin(), result.trace.end(), [](const TraceEntry& entry) {
             return entry.effect != Decision::Ask || entry.kind == TraceKind::Nested || entry.rule == "guard:unknown-tool" ||
-                   (entry.rule == "guard:not-understood" && entry.detail.ends_with(": subcommand not known"));
+                   (entry.rule == "guard:not-understood" && entry.detail.find(": subcommand not known") != std::string::npos);
         });
     result.rule = decided->rule;
     result.reason = decided->detail;
+    // An allow says what the decision understood; an ask or a deny also
+    // what the analysis found.
+    if (result.decision == Decision::Allow) return result;
     result.reason.append("; ");
     result.reason.append(outcome.analysis.reason);
     result.reason.append(" (score ");
