@@ -371,6 +371,13 @@ TEST(Decide, WritesInsideTheProjectThatLoseNothing) {
         {"git add .env", Ask, "guard:secret"},
         {"touch /etc/x", Ask, "guard:outside-write"},
         {"mkdir $(x)", Ask, "guard:outside-write"},
+        // A redirection that empties a file its own pipeline reads loses it.
+        {"sort src/main.py > src/main.py", Ask, "guard:empties-read"},
+        {"cat a.txt | sort > ./a.txt", Ask, "guard:empties-read"},
+        {"sort < a.txt > a.txt", Ask, "guard:empties-read"},
+        {"sort a.txt > b.txt", Allow, "allowance:sort"},
+        {"sort a.txt >> a.txt", Allow, "allowance:sort"},
+        {"sort a.txt > b.txt; cat b.txt > a.txt", Allow, "allowance:sort"},
     });
     // project writes ask: for those who review every edit.
     DecisionPolicy strict;

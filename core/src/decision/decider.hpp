@@ -82,6 +82,7 @@ private:
         std::vector<bool> data_only;                  // a data-only tool, spelled exactly
         std::vector<std::optional<Decision>> wrapped;  // the answer for a wrapper's command
         std::vector<std::string_view> subshells;       // subshells whose bodies were decided in place
+        std::vector<std::vector<std::string>> reads;    // the files each command's model reads, as written
     };
 
     // The verdict and its trace (verdict.cpp).
@@ -148,6 +149,7 @@ private:
     void check_flows_through_wrappers(const Level& level, int highest);
     static std::optional<std::string> innermost_wrapped(const SimpleCommand& simple);
     static bool receives_code(const SimpleCommand& simple, std::size_t depth);
+    void check_emptied_reads(const Level& level);
 
     // Nested code (nested.cpp).
     void nested_in_words(Level& level, std::size_t i, const CommandView& view);

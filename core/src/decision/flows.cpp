@@ -134,6 +134,58 @@ void Decider::check_flows(const Level& level) {
     check_flows_through_wrappers(level, highest);
 }
 
+// A redirection that empties a file (>, >|, &>) opens it before the commands
+// of its pipeline read: a file the same pipeline reads is lost (sort a > a,
+// cat a | sort > a). Paths are compared as written, "./" aside.
+void Decider::check_emptied_reads(const Level& level) {
+    const std::vector<SimpleCommand>& commands = level.parsed.commands;
+    const std::vector<ShellOperator>& operators = level.parsed.operators;
+    const std::string_view text = level.text;
+    const std::size_t count = std::min(commands.size(), level.reads.size());
+    const auto plain = [](std::string path) {
+        while (path.starts_with("./") && path.size() > 2) path.erase(0, 2);
+        return path;
+    };
+    // The operator written before a redirection's target ("", ">", "<", ">>", ...).
+    const auto operator_of = [&](std::string_view target) -> std::string_view {
+        if (target.empty() || target.data() < text.data() || target.data() > text.data() + text.size()) return {};
+        std::size_t end = static_cast<std::size_t>(target.data() - text.data());
+        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+        std::size_t start = end;
+        while (start > 0 && std::string_view("<>&|").find(text[start - 1]) != std::string_view::npos) --start;
+        return text.substr(start, end - start);
+    };
+    const auto piped = [&](std::size_t k) { return k < operators.size() && operators[k] == ShellOperator::Pipe; };
+    std::size_t first = 0;  // the first command of the current pipeline
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && !piped(i - 1)) first = i;
+        std::size_t last = i;
+        while (last + 1 < count && piped(last)) ++last;
+        for (const Redirection& redirection : commands[i].redirections) {
+            const std::string_view op = operator_of(redirection.target);
+            if (op != ">" && op != ">|" && op != "&>" && op != "1>") continue;
+            const Unquoted written = unquote(redirection.target);
+            if (written.dynamic || contains(kStreams, written.text)) continue;
+            bool found = false;
+            for (std::size_t j = first; j <= last && !found; ++j) {
+                std::vector<std::string> reads = level.reads[j];
+                for (const Redirection& input : commands[j].redirections)
+                    if (operator_of(input.target) == "<") reads.push_back(unquote(input.target).text);
+                for (const std::string& read : reads) {
+                    if (plain(read) != plain(written.text)) continue;
+                    const std::string_view reader = commands[j].executable ? command_basename(*commands[j].executable)
+                                                                           : std::string_view("the command");
+                    add(level, TraceKind::Flow, Decision::Ask, "guard:empties-read",
+                        std::string(op) + " " + brief(written.text) + " empties it before " + std::string(reader) +
+                            " reads it");
+                    found = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 // The string once more with each wrapper (sudo, nice, env, timeout, ...)
 // replaced by the command it runs: a flow that appears only
 // then reaches the program that reads the data. The level's own analysis is

@@ -107,7 +107,7 @@ Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
     outcome.analysis = analyze(text, parsed, context_, rules_);
     const AnalysisResult& result = outcome.analysis;
     const std::size_t first = trace_.size();
-    Level level{text, depth, parsed, result, nested_scripts, {}, {}, {}};
+    Level level{text, depth, parsed, result, nested_scripts, {}, {}, {}, {}};
 
     if (result.parse_confidence != ParseConfidence::Full)
         add(level, TraceKind::Guard, Decision::Ask, "guard:parse",
@@ -116,6 +116,7 @@ Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
     const std::size_t count = std::min(parsed.commands.size(), result.sub_commands.size());
     level.data_only.assign(count, false);
     level.wrapped.assign(count, std::nullopt);
+    level.reads.assign(count, {});
     if (depth == 0) {
         paths_ = initial_path_state(context_);
         paths_.hooks_directory = policy_.rules.hooks_directory;
@@ -127,6 +128,7 @@ Decider::Outcome Decider::run(std::string_view text, std::uint8_t depth) {
     for (std::size_t i = 0; i < count; ++i) highest = std::max(highest, result.sub_commands[i].score);
     outcome.deny_score_excused = excused_ != excused && unexcused_ == unexcused && highest >= result.score;
     check_flows(level);
+    check_emptied_reads(level);
     check_nested_constructs(level);
 
     for (std::size_t k = first; k < trace_.size(); ++k)
@@ -188,6 +190,9 @@ void Decider::check_command(Level& level, std::size_t i) {
     }
     const bool understood = understanding && understanding->understood;
     if (understood && understanding->data_only) level.data_only[i] = true;
+    if (understanding)
+        for (const NamedPath& path : understanding->paths)
+            if (path.kind == Value::PathRead) level.reads[i].push_back(path.value);
     // The substitutions themselves are decided as nested code.
     if (!substitution.empty() && !substitutions_are_data(simple, view ? view->base : std::string_view(), understood))
         add(level, TraceKind::Guard, Decision::Ask, "guard:pattern", substitution);
