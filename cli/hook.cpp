@@ -149,7 +149,7 @@ struct HookOptions {
     DecisionPolicy policy;  // the thresholds and the length limit; rules come with the event
     bool never_allow = false;
     bool observe = false;  // log the decision, answer nothing
-    bool unknown_passes = false;  // --unknown pass: no answer when only unknown commands ask
+    std::optional<bool> unknown_passes;  // --unknown pass|ask; unset: the user's rules file (unknown = "pass")
     ContextOptions context;
     bool help = false;
 };
@@ -368,7 +368,7 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     audit.rule = result.rule;
     if (result.rule != "max-bytes") audit.score = result.score;  // a command too long has no analysis
     if (options.observe || (result.decision == Decision::Allow && options.never_allow)) return {};
-    if (result.only_unknown && options.unknown_passes) return {};
+    if (result.only_unknown && options.unknown_passes.value_or(policy.rules.unknown_passes)) return {};
     return hook_answer(options.format, event.kind, result.decision, result.reason, effective_ask_as(options, result.rule));
 }
 

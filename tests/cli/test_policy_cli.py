@@ -278,6 +278,33 @@ class HookRulesTest(PolicyCliTestCase):
         self.assertEqual(self.decision("npm test")[0], "allow")
         self.assertEqual(self.decision("sudo npm test")[0], "ask")
 
+    def test_project_writes_and_unknown_from_the_rules_files(self):
+        user_file = os.path.join(self.home, ".config", "quorvane", "rules.toml")
+
+        def answer(command, *options):
+            status, out, err = self.hook("pretooluse", event("pretooluse", command, self.project), *options)
+            self.assertEqual(status, 0, err)
+            return (json.loads(out)["hookSpecificOutput"]["permissionDecision"] if out else None), err
+
+        self.assertEqual(answer("mkdir -p src/x")[0], "allow")
+        self.assertEqual(answer("pytest -q")[0], "ask")
+        write(user_file, 'project_writes = "ask"\nunknown = "pass"\n')
+        self.assertEqual(answer("mkdir -p src/x")[0], "ask")
+        self.assertEqual(answer("pytest -q")[0], None)
+        self.assertEqual(answer("pytest -q", "--unknown", "ask")[0], "ask")
+        self.assertEqual(answer("curl https://x.example")[0], "ask")
+        # A project's file may ask about its writes, never hand its asks on.
+        write(user_file, "")
+        write(os.path.join(self.project, ".quorvane.toml"), 'project_writes = "ask"\nunknown = "pass"\n')
+        decision, err = answer("pytest -q")
+        self.assertEqual(decision, "ask")
+        self.assertIn('unknown = "pass" counts only in the user\'s rules file', err)
+        self.assertEqual(answer("touch src/a.ts")[0], "ask")
+        write(user_file, 'unknown = "maybe"\n')
+        decision, err = answer("pytest -q")
+        self.assertEqual(decision, "ask")
+        self.assertIn('unknown: not "pass" or "ask"; ignored', err)
+
     def test_broken_files_never_allow_and_warnings_come_once(self):
         user_file = write(os.path.join(self.home, ".config", "quorvane", "rules.toml"), "block = [\n")
         decision, err = self.decision("git status", "gemini")

@@ -61,6 +61,11 @@ struct PolicyRules {
     // core.hooksPath (absolute), read with the rules files: git runs the
     // hooks there, so a write into it is denied as one into .git/hooks.
     std::optional<std::string> hooks_directory;
+    // project_writes = "ask" in either file (the stricter answer), and
+    // unknown = "pass" in the user's file (a project cannot hand its asks to
+    // the agent's own rules).
+    bool project_writes_ask = false;
+    bool unknown_passes = false;
     bool operator==(const PolicyRules&) const = default;
 };
 

@@ -78,6 +78,9 @@ struct ProjectRules {
     std::vector<CustomPath> paths;
     std::vector<AskRule> ask;
     std::vector<std::string> trusted_projects;  // absolute paths
+    // project_writes = "ask" | "allow", unknown = "ask" | "pass"; unset: not given.
+    std::optional<bool> project_writes_ask;
+    std::optional<bool> unknown_passes;
     bool operator==(const ProjectRules&) const = default;
 };
 

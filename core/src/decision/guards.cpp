@@ -140,7 +140,7 @@ void Decider::check_redirections(const Level& level, const SimpleCommand& simple
         if (op.ends_with('&') && (target == "-" || target.find_first_not_of("0123456789") == std::string_view::npos))
             continue;
         check_written_file(level, target);
-        if (policy_.project_writes_ask && !contains(kStreams, unquote(target).text))
+        if ((policy_.project_writes_ask || policy_.rules.project_writes_ask) && !contains(kStreams, unquote(target).text))
             add(level, TraceKind::Guard, Decision::Ask, "guard:project-write",
                 "redirect writes " + brief(target) + " (project writes ask)");
     }

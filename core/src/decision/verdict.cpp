@@ -220,7 +220,7 @@ void Decider::check_command(Level& level, std::size_t i) {
         add(level, TraceKind::Score, Decision::Deny, "deny-from", brief(sub.command) + scored);
     } else if (by_score && policy_.allow_up_to && score <= *policy_.allow_up_to) {
         // The score threshold the caller opted into: harmless by its score.
-    } else if (understood && understanding->writes && policy_.project_writes_ask) {
+    } else if (understood && understanding->writes && (policy_.project_writes_ask || policy_.rules.project_writes_ask)) {
         add(level, TraceKind::Guard, Decision::Ask, "guard:project-write",
             brief(sub.command) + ": writes inside the project (project writes ask)");
     } else if (understood) {

@@ -114,6 +114,9 @@ PolicyRules combine_policy_layers(const ProjectRules* user, const ProjectRules* 
             append_rules(policy.untrusted_allow_rules, RuleAction::Allow, RuleLayer::Project, project->allow);
         }
     }
+    policy.project_writes_ask = (user != nullptr && user->project_writes_ask.value_or(false)) ||
+                                (project != nullptr && project->project_writes_ask.value_or(false));
+    policy.unknown_passes = user != nullptr && user->unknown_passes.value_or(false);
     return policy;
 }
 

@@ -172,6 +172,8 @@ DecisionRules load_decision_rules(const AnalysisContext* context, const char* ho
     if (project != nullptr && !project->trusted_projects.empty())
         cache.write("quorvane: warning: " + *project_file +
                     ": trusted_projects counts only in the user's rules file; ignored\n");
+    if (project != nullptr && project->unknown_passes.value_or(false))
+        cache.write("quorvane: warning: " + *project_file + ": unknown = \"pass\" counts only in the user's rules file; ignored\n");
     return loaded;
 }
 

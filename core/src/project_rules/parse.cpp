@@ -393,8 +393,20 @@ void read_trusted_projects(const toml::table& document, ProjectRules& rules, con
     }
 }
 
-constexpr std::string_view kTopLevelKeys[] = {"overrides", "allow",    "ask",   "block",
-                                              "commands",  "paths",    "trusted_projects"};
+// project_writes = "ask" | "allow" and unknown = "ask" | "pass": `yes` is the
+// value that sets the choice, `no` the other.
+std::optional<bool> read_choice(const toml::table& document, std::string_view key, std::string_view yes,
+                                std::string_view no, const Warnings& warnings) {
+    const toml::node* node = document.get(key);
+    if (node == nullptr) return std::nullopt;
+    const auto* value = node->as_string();
+    if (value != nullptr && (value->get() == yes || value->get() == no)) return value->get() == yes;
+    warnings.add(*node, std::string(key) + ": not \"" + std::string(yes) + "\" or \"" + std::string(no) + "\"; ignored");
+    return std::nullopt;
+}
+
+constexpr std::string_view kTopLevelKeys[] = {"overrides", "allow", "ask", "block", "commands",
+                                              "paths", "trusted_projects", "project_writes", "unknown"};
 
 void check_top_level(const toml::table& document, const Warnings& warnings) {
     if (!warnings.wanted()) return;
@@ -447,6 +459,8 @@ std::optional<ProjectRules> parse_project_rules(std::string_view toml_text, std:
     read_commands(document, rules, warn);
     read_paths(document, rules, warn);
     read_trusted_projects(document, rules, warn);
+    rules.project_writes_ask = read_choice(document, "project_writes", "ask", "allow", warn);
+    rules.unknown_passes = read_choice(document, "unknown", "pass", "ask", warn);
     if (warnings != nullptr)
         std::stable_sort(warnings->begin(), warnings->end(),
                          [](const RulesWarning& a, const RulesWarning& b) { return a.line < b.line; });
