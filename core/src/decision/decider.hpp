@@ -101,7 +101,7 @@ private:
 
     // The guards (guards.cpp).
     // Returns the entry's detail, not added, when every hit is a command
-    // substitution (see substitutions_are_data).
+    // substitution or a <(...) (see substitutions_are_data).
     std::string check_patterns(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub);
     static bool substitutions_are_data(const SimpleCommand& simple, std::string_view base, bool understood);
     void check_executable_path(const Level& level, std::string_view executable);

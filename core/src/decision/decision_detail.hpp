@@ -102,7 +102,7 @@ WrappedCommand find_wrapped(std::string_view tool, std::span<const std::string_v
 // Whether any row is the tool's: a cheap test before the words are read.
 bool is_wrapper_name(std::string_view tool) noexcept;
 
-// --- programs that read their standard input as code -------------------------------
+// --- programs that run their standard input as code or send it -------------------
 
 // When a program runs what arrives on its standard input: always (a crontab
 // installs it, parallel runs its lines), or unless its program is named by

@@ -64,9 +64,10 @@ std::string_view sink_text(TaintSinkType type) {
 
 }  // namespace
 
-// Whether a command fed by a pipe runs what it reads as code: a shell or an
-// interpreter reading its program from stdin, a wrapper of one, or xargs
-// handing the input to anything but a tool whose arguments are data.
+// Whether a command fed by a pipe runs what it reads as code or sends it to a
+// host: a shell or an interpreter reading its program from stdin, a program
+// sending its input (nc, ssh), a wrapper of one, or xargs handing the input
+// to anything but a tool whose arguments are data.
 bool Decider::receives_code(const SimpleCommand& simple, std::size_t depth) {
     if (!simple.executable) return assigned_name(simple.text).empty();  // an assignment reads no input
     const std::string_view base = command_basename(*simple.executable);
@@ -109,12 +110,14 @@ void Decider::check_flows(const Level& level) {
             bool code = false;
             for (std::size_t j = 1; j < subs.size() && j < level.data_only.size(); ++j) {
                 if (j - 1 < operators.size() && operators[j - 1] != ShellOperator::Pipe) continue;
+                // Whatever the analysis calls it (sudo bash, nc HOST), a receiver
+                // that runs or sends what it reads.
+                if (!level.data_only[j] && receives_code(level.parsed.commands[j], 0)) code = true;
                 if (std::find(subs[j].intent.begin(), subs[j].intent.end(), Intent::Execute) == subs[j].intent.end())
                     continue;
                 any = true;
                 if (level.data_only[j]) continue;
                 all_data_only = false;
-                if (receives_code(level.parsed.commands[j], 0)) code = true;
                 if (level.wrapped[j] == Decision::Allow) continue;
                 all_harmless = false;
             }

@@ -75,10 +75,11 @@ std::string Decider::check_patterns(const Level& level, const SimpleCommand& sim
     matches = present;
     if (matches.empty()) return {};
     std::string detail = std::string(matches[0].description) + " in " + brief(sub.command);
-    // Command substitutions alone: whether their output is only data is
-    // known once the command is understood (the caller adds the entry).
+    // Command substitutions and <(...) alone: whether their output is only
+    // data is known once the command is understood (the caller adds the entry).
     const bool substitutions = std::all_of(matches.begin(), matches.end(), [](const PatternMatch& match) {
-        return match.name == "command_substitution_dollar" || match.name == "command_substitution_backtick";
+        return match.name == "command_substitution_dollar" || match.name == "command_substitution_backtick" ||
+               match.name == "process_substitution_in";
     });
     if (substitutions) return detail;
     add(level, TraceKind::Guard, Decision::Ask, "guard:pattern", std::move(detail));

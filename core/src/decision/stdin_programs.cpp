@@ -1,5 +1,6 @@
-// Programs that read their standard input as code: a taint flow into one is
-// data run as code. From each program's manual page or --help.
+// Programs that run their standard input as code or send it to a host: a
+// taint flow into one is data run as code, or sent. From each program's
+// manual page or --help.
 #include "decision/decision_detail.hpp"
 
 namespace quorvane::decision {
@@ -39,6 +40,16 @@ constexpr StdinProgram kStdinPrograms[] = {
     {"podman", false, Always, "", "", "exec -i and run -i hand stdin to a program in a container (podman-exec(1))"},
     {"kubectl", false, Always, "", "", "exec -i hands stdin to a program in a pod (kubectl exec --help)"},
     {"source", false, Always, "", "", "runs the file it names, /dev/stdin included (bash(1))"},
+    {"ssh", false, Always, "", "", "sends its input to the host's command or shell (ssh(1))"},
+    {"nc", false, Always, "", "", "sends its input to a host (nc(1))"},
+    {"ncat", false, Always, "", "", "sends its input to a host (ncat(1))"},
+    {"netcat", false, Always, "", "", "sends its input to a host (nc(1))"},
+    {"socat", false, Always, "", "", "sends its input to an address (socat(1))"},
+    {"telnet", false, Always, "", "", "sends its input to a host (telnet(1))"},
+    {"sftp", false, Always, "", "", "runs the commands of its input against a host (sftp(1) -b -)"},
+    {"ftp", false, Always, "", "", "runs the commands of its input against a host (ftp(1))"},
+    {"sendmail", false, Always, "", "", "sends its input as mail (sendmail(8))"},
+    {"mail", false, Always, "", "", "sends its input as mail (mail(1))"},
     {".", false, Always, "", "", "runs the file it names, /dev/stdin included (bash(1))"},
 };
 

@@ -90,7 +90,8 @@ std::string lifting_rule(std::string_view command) {
 // data: a shell variable's value, echo's words (split or not, they are
 // printed), or, in a command its model understands, words held whole in
 // double quotes (the model took them as an option's value or printed text;
-// never split into options). test, [ and printf read a word split from the output as an
+// never split into options) or a <(...) the model reads as a file (a pipe's
+// name, one word). test, [ and printf read a word split from the output as an
 // option (-v NAME evaluates a subscript), so only the first two forms hold there.
 bool Decider::substitutions_are_data(const SimpleCommand& simple, std::string_view base, bool understood) {
     if (!simple.executable) return shell_variable(assigned_name(simple.text));
@@ -233,16 +234,18 @@ void Decider::check_command(Level& level, std::size_t i) {
         // asks, and names what it would have stretched to.
         trace_.push_back(std::move(*stretched));
     } else if (view && !guarded && !subshell) {
-        // Unknown is not risky, unless what the analysis sees of it is.
-        for (const Intent intent : sub.intent)
-            if (intent == Intent::Network || intent == Intent::Delete || intent == Intent::Privilege)
-                unknown_risky_ = true;
+        // Unknown is not risky, unless what the analysis sees of it is; a
+        // rule is proposed only for the first.
+        const bool risky = std::any_of(sub.intent.begin(), sub.intent.end(), [](Intent intent) {
+            return intent == Intent::Network || intent == Intent::Delete || intent == Intent::Privilege;
+        });
+        if (risky) unknown_risky_ = true;
         const bool known = understanding.has_value() && !understanding->name.empty();
         add(level, TraceKind::Guard, Decision::Ask, known ? "guard:not-understood" : "guard:unknown-tool",
             (known                      ? understanding->refusal
              : understanding.has_value() ? brief(sub.command) + ": " + std::string(view->base) + " has no model here"
                                          : brief(sub.command) + ": the command name is not spelled plainly") +
-                lifting_rule(sub.command));
+                (risky ? std::string() : lifting_rule(sub.command)));
     }
 
     // A rule spelling this command out answers its guards' asks.
