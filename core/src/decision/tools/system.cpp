@@ -1,8 +1,8 @@
 // System information and shell built-ins: printing, testing, waiting and
 // asking the system about itself. The coreutils' and procps' option lists are
 // from their --help on this Debian machine (versions above each table); the
-// built-ins (echo, printf, test, type, command, pwd, cd, pushd, popd) from
-// bash 5.2's help.
+// built-ins (echo, printf, test, type, command, pwd, cd, pushd, popd, ulimit)
+// from bash 5.2's help.
 #include "decision/tool_model.hpp"
 
 namespace quorvane::decision {
@@ -162,6 +162,16 @@ constexpr OptionRow kLsofOptions[] = {
     {"-v", None, Plain, Reads},
 };
 
+// locale: GNU libc 2.36 ("locale --help").
+constexpr OptionRow kLocaleOptions[] = {
+    {"-a --all-locales -m --charmaps -c --category-name -k --keyword-name -v --verbose", None, Plain, Reads},
+    {"-? --help --usage -V --version", None, Plain, Reads},
+};
+// ulimit (bash 5.2's help): a limit is printed; a value operand sets it.
+constexpr OptionRow kUlimitOptions[] = {
+    {"-a -b -c -d -e -f -i -k -l -m -n -p -q -r -s -t -u -v -x -H -S -P -R -T", None, Plain, Reads},
+};
+
 constexpr ToolModel kModels[] = {
     {"echo printf test [ true false :", Style::Gnu, {}, O::Text, {}, Special::None, true, false},
     {"type", Style::Gnu, kTypeOptions, O::Plain, {}, Special::None, false, false},
@@ -183,6 +193,8 @@ constexpr ToolModel kModels[] = {
     {"hostname", Style::Gnu, kHostnameOptions, O::None, {}, Special::None, false, false},
     {"ps", Style::Gnu, kPsOptions, O::Plain, {}, Special::PsWords, false, false},
     {"lsof", Style::NoAbbrev, kLsofOptions, O::Plain, {}, Special::None, false, false},
+    {"locale", Style::Gnu, kLocaleOptions, O::Plain, {}, Special::None, false, false},
+    {"ulimit", Style::NoAbbrev, kUlimitOptions, O::None, {}, Special::None, false, false},
 };
 
 }  // namespace

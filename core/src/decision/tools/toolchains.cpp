@@ -87,7 +87,15 @@ constexpr OptionRow kCargo[] = {
     {"--manifest-path", Required, PathRead, Reads},
     {"--config -Z", Required, Program, Loads},
 };
-constexpr SubcommandModel kCargoSubcommands[] = {{"tree", {}, O::None}, {"metadata", {}, O::None}};
+// cargo search asks the configured registry (a built-in, so no alias of the
+// project's configuration replaces it); one chosen on the command line is not understood.
+constexpr OptionRow kCargoSearch[] = {
+    {"--limit", Required, Plain, Reads},
+    {"--index --registry", Required, Host, Reaches},
+};
+constexpr SubcommandModel kCargoSubcommands[] = {
+    {"tree", {}, O::None}, {"metadata", {}, O::None}, {"search", kCargoSearch, O::Plain},
+};
 
 // go's flags are single-dash words (also --name). -toolexec and -exec run
 // programs; -export and -compiled build; env -w and -u write go's settings.
@@ -133,7 +141,7 @@ constexpr OptionRow kPkgConfig[] = {
 };
 
 constexpr ToolModel kModels[] = {
-    {"rustc ruby perl gcc g++ cc clang make cmake ctest deno bun tsc",
+    {"rustc ruby perl gcc g++ cc clang make cmake ctest deno bun tsc uv poetry",
      Style::NoAbbrev, kVersionOnly, O::None, {}, Special::None, false, false, "--version"},
     {"node", Style::NoAbbrev, kNodeVersion, O::None, {}, Special::None, false, false, "-v --version"},
     {"python python3", Style::NoAbbrev, kPythonVersion, O::None, {}, Special::None, false, false, "-V --version"},
