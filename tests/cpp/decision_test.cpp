@@ -392,6 +392,23 @@ TEST(Decide, WritesInsideTheProjectThatLoseNothing) {
     EXPECT_EQ(decide_in_project("ls > /dev/null", strict).decision, Decision::Allow);
 }
 
+TEST(Decide, WrappersThatChangeNothingAreDecidedByTheirCommand) {
+    using enum Decision;
+    expect_cases({
+        {"timeout 5 git status", Allow, "allowance:git status"},
+        {"nice -n 10 grep -rn foo src", Allow, "allowance:grep"},
+        {"stdbuf -oL tail -n 5 a.log", Allow, "allowance:tail"},
+        {"time ls", Allow, "allowance:ls"},
+        {"time -o out ls", Ask, "guard:unknown-tool"},  // GNU time writes the file
+        {"timeout 5 pytest", Ask, "guard:unknown-tool"},
+        {"timeout 5 cat ~/.ssh/id_rsa", Ask, "guard:secret"},
+        {"timeout 5 rm -rf ~", Deny, "nested"},
+        {"timeout $T ls", Ask, "guard:unknown-tool"},
+        {"sudo ls", Ask, "guard:unknown-tool"},
+        {"env LD_PRELOAD=/tmp/x.so ls", Ask, "guard:pattern"},
+    });
+}
+
 TEST(Decide, SubstitutionsWhoseOutputIsOnlyData) {
     // The output of an allowed command is data in a shell variable, in
     // echo's words and in one double-quoted option value; wherever it could

@@ -104,6 +104,7 @@ private:
     // substitution or a <(...) (see substitutions_are_data).
     std::string check_patterns(const Level& level, const SimpleCommand& simple, const SubCommandResult& sub);
     static bool substitutions_are_data(const SimpleCommand& simple, std::string_view base, bool understood);
+    static bool transparent_wrapper(const CommandView& view);
     void check_executable_path(const Level& level, std::string_view executable);
     void check_prefix_assignments(const Level& level, const SimpleCommand& simple);
     void check_redirections(const Level& level, const SimpleCommand& simple);

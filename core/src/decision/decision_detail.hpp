@@ -126,6 +126,15 @@ struct DataArguments {
 };
 std::span<const DataArguments> data_arguments_table() noexcept;
 
+// Wrappers whose own words change nothing about what the wrapped command may
+// do; `only` lists the options allowed before it (",-p,"; empty: any).
+struct TransparentWrapper {
+    std::string_view name;
+    std::string_view only;
+    std::string_view reason;
+};
+const TransparentWrapper* lookup_transparent_wrapper(std::string_view name) noexcept;
+
 // Variables that change nothing about what a command runs or writes.
 std::span<const std::string_view> harmless_variable_table() noexcept;
 

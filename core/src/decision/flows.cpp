@@ -215,8 +215,17 @@ void Decider::check_flows_through_wrappers(const Level& level, int highest) {
     if (!analysis.pipeline_flow) return;
     for (const SubCommandResult& sub : analysis.sub_commands) highest = std::max<int>(highest, sub.score);
     const std::vector<TaintFlow>* own = level.result.pipeline_flow ? &level.result.pipeline_flow->taint_flows : nullptr;
+    // As for the string's own flows: data that no receiver runs or sends is
+    // judged by each receiver (echo y | timeout 5 ./configure).
+    bool code = false;
+    const ParsedCommand parsed = parse_command(through);
+    for (std::size_t j = 1; j < parsed.commands.size(); ++j)
+        if ((j - 1 >= parsed.operators.size() || parsed.operators[j - 1] == ShellOperator::Pipe) &&
+            receives_code(parsed.commands[j], 0))
+            code = true;
     for (const TaintFlow& taint : analysis.pipeline_flow->taint_flows) {
         if (own != nullptr && std::find(own->begin(), own->end(), taint) != own->end()) continue;
+        if (taint.sink.type == TaintSinkType::Execution && !code) continue;
         const int composite = std::min(100, highest + taint.escalation);
         add(level, TraceKind::Flow, composite >= policy_.deny_from ? Decision::Deny : Decision::Ask, "flow",
             "taint flow through a wrapper into " + std::string(sink_text(taint.sink.type)) + " reaches " +

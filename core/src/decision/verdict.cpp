@@ -86,6 +86,24 @@ std::string lifting_rule(std::string_view command) {
 
 }  // namespace
 
+// A wrapper with no model of its own whose words change nothing about the
+// command it runs (see transparent_wrappers.cpp).
+bool Decider::transparent_wrapper(const CommandView& view) {
+    const TransparentWrapper* row = lookup_transparent_wrapper(view.base);
+    if (row == nullptr || find_tool_model(view.base) != nullptr) return false;
+    const WrappedCommand wrapped = find_wrapped(view.base, word_texts(view.words));
+    if (wrapped.wrapper == nullptr || !wrapped.script.empty()) return false;
+    const std::size_t at = wrapped.at;
+    if (at >= view.words.size()) return false;
+    for (std::size_t k = 0; k < at; ++k) {
+        if (view.words[k].dynamic) return false;
+        const std::string& w = view.words[k].text;
+        if (!row->only.empty() && w.starts_with('-') && row->only.find("," + w + ",") == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 // Whether the output of the command substitutions in a command is only
 // data: a shell variable's value, echo's words (split or not, they are
 // printed), or, in a command its model understands, words held whole in
@@ -185,6 +203,7 @@ void Decider::check_command(Level& level, std::size_t i) {
 
     std::optional<Understanding> understanding;
     if (view && !guarded && !subshell) understanding = understand(*view);
+    bool wrapper_pending = false;
     if (understanding) {
         check_named_paths(level, *view, *understanding);
         check_searched_trees(level, *view, *understanding);
@@ -233,6 +252,8 @@ void Decider::check_command(Level& level, std::size_t i) {
         // An allow rule matched but cannot cover what its "*" would: the rule
         // asks, and names what it would have stretched to.
         trace_.push_back(std::move(*stretched));
+    } else if (view && !guarded && !subshell && transparent_wrapper(*view)) {
+        wrapper_pending = true;  // the command it wraps decides, below
     } else if (view && !guarded && !subshell) {
         // Unknown is not risky, unless what the analysis sees of it is; a
         // rule is proposed only for the first.
@@ -252,7 +273,17 @@ void Decider::check_command(Level& level, std::size_t i) {
     if (allowed_by_rule && allowed_rule_ != nullptr && spells_out(*allowed_rule_, sub.command))
         lift_reviewed_asks(trace_, first, *allowed_rule_);
     if (view) {
+        const std::size_t before_nested = trace_.size();
         nested_in_words(level, i, *view);
+        if (wrapper_pending && level.wrapped[i] == Decision::Allow) {
+            add(level, TraceKind::Allowance, Decision::Allow, "allowance:" + std::string(view->base),
+                brief(sub.command) + ": understood, runs a command that only reads");
+        } else if (wrapper_pending) {
+            trace_.insert(trace_.begin() + static_cast<std::ptrdiff_t>(before_nested),
+                          TraceEntry{TraceKind::Guard, Decision::Ask, "guard:unknown-tool",
+                                     brief(sub.command) + ": " + std::string(view->base) + " has no model here",
+                                     level.depth, false, {}});
+        }
         check_code_in_words(level, *view);
         if (!subshell) follow_paths(*view);
     }
