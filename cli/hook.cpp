@@ -158,10 +158,10 @@ struct HookOptions {
 // denies a risky ask with its reason but leaves one quorvane asks only
 // because it does not understand the command to Codex's own approval and
 // sandbox.
-AskAs effective_ask_as(const HookOptions& options, std::string_view rule) {
+AskAs effective_ask_as(const HookOptions& options, bool only_unknown) {
     if (options.ask_as) return *options.ask_as;
     if (options.format == Format::BeforeTool) return AskAs::Defer;
-    return is_unknown_ask(rule) ? AskAs::Defer : AskAs::Deny;
+    return only_unknown ? AskAs::Defer : AskAs::Deny;
 }
 
 // Why the tool call is denied with exit status 2.
@@ -369,7 +369,7 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     if (result.rule != "max-bytes") audit.score = result.score;  // a command too long has no analysis
     if (options.observe || (result.decision == Decision::Allow && options.never_allow)) return {};
     if (result.only_unknown && options.unknown_passes.value_or(policy.rules.unknown_passes)) return {};
-    return hook_answer(options.format, event.kind, result.decision, result.reason, effective_ask_as(options, result.rule));
+    return hook_answer(options.format, event.kind, result.decision, result.reason, effective_ask_as(options, result.only_unknown));
 }
 
 // Appends the audit line when a log is asked for; a log that cannot be
