@@ -280,6 +280,9 @@ class HookTest(unittest.TestCase):
             ("mkdir -p src/x", ("--project-writes", "ask"), "ask"),
             ("echo x > notes.txt", ("--project-writes", "ask"), "ask"),
             ("git status", ("--project-writes", "ask"), "allow"),
+            # codex leaves the same asks to the agent, and denies the others.
+            ("pytest -q", ("--format", "codex"), None),
+            ("pytest -q && curl https://x.example", ("--format", "codex"), "deny"),
         ]
         for command, options, expected in cases:
             with self.subTest(command=command, options=options):
