@@ -305,6 +305,17 @@ class HookRulesTest(PolicyCliTestCase):
         self.assertEqual(decision, "ask")
         self.assertIn('unknown: not "pass" or "ask"; ignored', err)
 
+    def test_git_index_changes_ask_where_a_hook_would_run(self):
+        import subprocess
+        subprocess.run(["git", "init", "-q", self.project], check=True)
+        self.assertEqual(self.decision("git add src/a.py")[0], "allow")
+        hook_file = write(os.path.join(self.project, ".git", "hooks", "post-index-change"), "#!/bin/sh\n")
+        self.assertEqual(self.decision("git add src/a.py")[0], "ask")
+        os.remove(hook_file)
+        subprocess.run(["git", "-C", self.project, "config", "core.hooksPath", ".husky"], check=True)
+        self.assertEqual(self.decision("git stash")[0], "ask")
+        self.assertEqual(self.decision("git status")[0], "allow")
+
     def test_broken_files_never_allow_and_warnings_come_once(self):
         user_file = write(os.path.join(self.home, ".config", "quorvane", "rules.toml"), "block = [\n")
         decision, err = self.decision("git status", "gemini")

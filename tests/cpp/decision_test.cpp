@@ -379,6 +379,18 @@ TEST(Decide, WritesInsideTheProjectThatLoseNothing) {
         {"sort a.txt >> a.txt", Allow, "allowance:sort"},
         {"sort a.txt > b.txt; cat b.txt > a.txt", Allow, "allowance:sort"},
     });
+    // git's index and ref changes run the repository's hooks: with a hooks
+    // directory configured or such a hook installed, or another repository
+    // chosen, they ask.
+    for (const bool configured : {true, false}) {
+        DecisionPolicy hooked;
+        if (configured) hooked.rules.hooks_directory = "/work/p/.husky";
+        else hooked.rules.index_hooks = true;
+        for (const char* command : {"git add src/main.c", "git stash", "git mv a b", "git restore --staged a"})
+            EXPECT_EQ(decide_in_project(command, hooked).rule, "guard:not-understood") << command;
+        EXPECT_EQ(decide_in_project("git status", hooked).decision, Decision::Allow);
+    }
+    EXPECT_EQ(decide_in_project("git -C sub add a").decision, Decision::Ask);
     // project writes ask: for those who review every edit.
     DecisionPolicy strict;
     strict.project_writes_ask = true;

@@ -66,6 +66,9 @@ struct PolicyRules {
     // the agent's own rules).
     bool project_writes_ask = false;
     bool unknown_passes = false;
+    // The repository has a hook run when the index or a ref changes
+    // (.git/hooks/post-index-change, ...): git add and git stash run it.
+    bool index_hooks = false;
     bool operator==(const PolicyRules&) const = default;
 };
 

@@ -289,6 +289,17 @@ std::optional<Understanding> Decider::understand(const CommandView& view) const 
             return out;
         }
     }
+    // git's index and ref changes run the repository's hooks (githooks(5)):
+    // with a hooks directory configured (husky's .husky is the project's
+    // own) or such a hook installed, or another repository chosen, they may
+    // run anything.
+    if (out.writes && view.base == "git" &&
+        (policy_.rules.hooks_directory || policy_.rules.index_hooks ||
+         (!view.words.empty() && view.words[0].text.starts_with('-')))) {
+        out.understood = false;
+        out.refusal = brief(view.sub.command) + ": the repository's hooks may run when its index or refs change";
+        return out;
+    }
     if (touches_sensitive(view.sub)) {
         out.understood = false;
         out.refusal = brief(view.sub.command) + ": touches a sensitive path";

@@ -239,6 +239,17 @@ std::optional<GitRepository> discover_repository(const std::string& directory, c
     }
 }
 
+bool index_hooks_installed(const std::string& project_root) {
+    if (!project_root.starts_with('/')) return false;
+    const std::optional<GitRepository> repository = repository_at(project_root);
+    if (!repository) return false;
+    // githooks(5): run when the index or a ref changes, or after a checkout or a rewrite.
+    const std::string hooks = rules_files::join_path(repository->common_dir, "hooks");
+    for (const char* name : {"post-index-change", "reference-transaction", "post-checkout", "post-rewrite", "pre-auto-gc"})
+        if (rules_files::entry_status(rules_files::join_path(hooks, name)).exists) return true;
+    return false;
+}
+
 std::optional<std::string> configured_hooks_directory(const std::string& project_root,
                                                       const std::optional<std::string>& home) {
     if (!project_root.starts_with('/')) return std::nullopt;

@@ -166,8 +166,10 @@ DecisionRules load_decision_rules(const AnalysisContext* context, const char* ho
     loaded.policy = combine_policy_layers(user, project, loaded.project_root,
                                           home_directory ? std::optional<std::string_view>(*home_directory) : std::nullopt);
     loaded.policy.broken_files = std::move(broken);
-    if (loaded.project_root)
+    if (loaded.project_root) {
         loaded.policy.hooks_directory = policy::configured_hooks_directory(*loaded.project_root, home_directory);
+        loaded.policy.index_hooks = policy::index_hooks_installed(*loaded.project_root);
+    }
     if (user != nullptr && analysis_file != user_file) loaded.policy.user_floors = user->overrides;
     if (project != nullptr && !project->trusted_projects.empty())
         cache.write("quorvane: warning: " + *project_file +

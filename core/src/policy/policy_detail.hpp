@@ -91,4 +91,9 @@ std::optional<GitRepository> discover_repository(const std::string& directory, c
 std::optional<std::string> configured_hooks_directory(const std::string& project_root,
                                                       const std::optional<std::string>& home);
 
+// Whether the repository at `project_root` has a hook that runs when the
+// index or a ref changes (post-index-change, reference-transaction,
+// post-checkout, post-rewrite, pre-auto-gc) in its own hooks directory.
+bool index_hooks_installed(const std::string& project_root);
+
 }  // namespace quorvane::policy
