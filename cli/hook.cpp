@@ -124,7 +124,8 @@ constexpr std::string_view kHookHelp =
     "                    asks are commands nothing here understands (no model\n"
     "                    of the tool or its subcommand): the agent's own\n"
     "                    permission rules and prompts decide them; an ask for\n"
-    "                    something risky is always given\n"
+    "                    something risky is always given (not with --format\n"
+    "                    cline: Cline runs a command the hook leaves)\n"
     "  --never-allow     instead of allowing, give no answer (empty output,\n"
     "                    exit 0): the agent's own permission rules decide\n"
     "  --observe         give no answer to any event (empty output, exit 0,\n"
@@ -368,7 +369,11 @@ std::string answer_event(const std::string& input, const HookOptions& options, A
     audit.rule = result.rule;
     if (result.rule != "max-bytes") audit.score = result.score;  // a command too long has no analysis
     if (options.observe || (result.decision == Decision::Allow && options.never_allow)) return {};
-    if (result.only_unknown && options.unknown_passes.value_or(policy.rules.unknown_passes)) return {};
+    // No answer leaves the command to the client's own permission flow;
+    // Cline has none (it approves every tool by default), so there the ask
+    // stands.
+    const bool client_prompts = options.format != HookFormat::Cline;
+    if (result.only_unknown && client_prompts && options.unknown_passes.value_or(policy.rules.unknown_passes)) return {};
     return hook_answer(options.format, event.kind, result.decision, result.reason, effective_ask_as(options, result.only_unknown));
 }
 
