@@ -287,6 +287,12 @@ class HookTest(unittest.TestCase):
         for command, options, expected in cases:
             with self.subTest(command=command, options=options):
                 self.assertEqual(decision(command, *options), expected)
+        # Cline runs what the hook leaves unanswered: the ask stands there.
+        cline = {"hookName": "tool_call", "workspaceRoots": [cwd],
+                 "tool_call": {"id": "1", "name": "run_commands", "input": {"commands": ["pytest -q"]}}}
+        status, out, err = hook(cline, "--format", "cline", "--unknown", "pass")
+        self.assertEqual(status, 0, err)
+        self.assertTrue(json.loads(out)["cancel"])
         for options in (("--unknown", "maybe"), ("--project-writes", "maybe")):
             with self.subTest(options=options):
                 status, _, err = hook(pre_tool_use("ls", cwd), *options)
