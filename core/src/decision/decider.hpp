@@ -184,6 +184,7 @@ private:
     PathState paths_;                 // where the shell stands at the command being decided
     bool find_matches_inside_ = false;  // every path find hands "{}" lies inside the project
     std::size_t paths_first_ = 0;     // the first trace entry of the command's path guards
+    bool score_denies_ = false;       // the command's own score denies it (no allow rule covers it)
     std::size_t excused_ = 0;         // commands whose deny-from score a delete inside excused
     std::size_t unexcused_ = 0;       // commands denied by their score
     bool unknown_risky_ = false;      // see Outcome

@@ -136,6 +136,8 @@ void Decider::judge(const Level& level, std::string_view raw, PathUse use, bool 
     for (const ResolvedPath& path : resolve_word(raw, state, tilde)) {
         PathJudgement judgement = judge_path(path, use, state, context_);
         if (judgement.effect == Decision::Allow) continue;
+        // Where the command's own score denies it, that reason stands.
+        if (judgement.rule == "guard:home-delete" && score_denies_) continue;
         const bool seen = std::any_of(trace_.begin() + static_cast<std::ptrdiff_t>(paths_first_), trace_.end(),
                                       [&](const TraceEntry& e) { return e.rule == judgement.rule && e.detail == judgement.detail; });
         if (!seen) add(level, TraceKind::Guard, judgement.effect, std::move(judgement.rule), std::move(judgement.detail));

@@ -693,6 +693,22 @@ bool name_may_be(std::string_view word_pattern, std::string_view row_pattern) {
     return std::string_view(fixed_head).starts_with(head) && std::string_view(fixed_tail).ends_with(tail);
 }
 
+// Whether a path written is the home directory, a directory above it, or a
+// pattern naming every entry of one of them.
+bool home_itself_or_all_of_it(const ResolvedPath& path, const std::string& home) {
+    const auto holds_home = [&](const std::string& directory) { return directory == home || is_under(home, directory); };
+    if (!path.pattern) return holds_home(path.path);
+    const std::vector<std::string> parts = components(path.path);
+    if (parts.empty() || !has_unescaped_glob(parts.back()) || parts.back().find_first_not_of("*?") != std::string::npos)
+        return false;
+    std::vector<std::string> literal;
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+        if (has_unescaped_glob(parts[k])) return false;
+        literal.push_back(unescape_glob(parts[k]));
+    }
+    return holds_home(join(literal, "/"));
+}
+
 constexpr std::string_view kNotFiles[] = {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"};
 
 }  // namespace
@@ -914,6 +930,14 @@ PathJudgement judge_path(const ResolvedPath& path, PathUse use, const PathState&
         }
     }
     if (!writes) return out;
+
+    // The home directory itself, a directory holding it, or every entry of
+    // it (rm -rf ., cd ~ && rm -rf *): never allowed, however it is named.
+    if (use == PathUse::Written && state.home && path.known && path.path.starts_with('/') &&
+        home_itself_or_all_of_it(path, *state.home)) {
+        raise(Decision::Deny, "guard:home-delete", "writes or removes " + shown + ", which is or holds the home directory");
+        return out;
+    }
 
     // Shell start-up and credential files: a write is never allowed.
     for (const ProtectedFile& row : protected_file_table()) {

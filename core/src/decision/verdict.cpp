@@ -195,6 +195,7 @@ void Decider::check_command(Level& level, std::size_t i) {
         guarded = check_guarded_options(level, *view);
     }
     paths_first_ = trace_.size();
+    score_denies_ = !allowed_by_rule && sub.score >= policy_.deny_from;
     check_redirections(level, simple);
     if (view) {
         check_paths(level, *view);
