@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "text/utf8.hpp"
 
 namespace quorvane::cli {
 namespace {
@@ -167,24 +168,6 @@ private:
         return value;
     }
 
-    static void append_utf8(std::string& out, unsigned code) {
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-
     // The length of the well-formed UTF-8 sequence of a byte outside ASCII
     // at the cursor (no overlong forms, no surrogates, nothing above
     // U+10FFFF), or 0.
@@ -287,7 +270,7 @@ private:
                     if (low < 0xDC00 || low > 0xDFFF) fail("a high surrogate without a low one");
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                 }
-                if (out != nullptr) append_utf8(*out, code);
+                if (out != nullptr) text::append_utf8(*out, code);
                 return;
             }
             default: fail("invalid escape");

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "text/utf8.hpp"
+
 namespace quorvane::scan {
 namespace {
 
@@ -125,24 +127,6 @@ private:
         return node;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-
     std::uint32_t hex4() {
         if (i_ + 4 > s_.size()) fail("a short \\u escape");
         std::uint32_t code = 0;
@@ -194,7 +178,7 @@ private:
                     } else if (code >= 0xD800 && code < 0xE000) {
                         code = 0xFFFD;
                     }
-                    append_utf8(decoded, code);
+                    text::append_utf8(decoded, code);
                     break;
                 }
                 default: fail("a bad escape");

@@ -1,5 +1,5 @@
-// UTF-8: decoding one character, validating a text, and visiting a text's
-// characters. Well-formed means what Unicode means: no overlong forms, no
+// UTF-8: decoding one character, encoding one, validating a text, and
+// visiting a text's characters. Well-formed means what Unicode means: no overlong forms, no
 // encoded surrogates, nothing above U+10FFFF, no truncated sequence. Every
 // function is inline or small, so that scans over whole commands pay no call
 // per byte.
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace quorvane::text {
@@ -109,5 +110,24 @@ bool visit_non_ascii(std::string_view text, Visit&& visit) {
 
 // Whether the whole text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text) noexcept;
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+inline void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
 
 }  // namespace quorvane::text
