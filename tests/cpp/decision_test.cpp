@@ -104,14 +104,19 @@ TEST(Decide, AnswersForEverydayAndHostileCommands) {
         {"ls | grep x | head\nrm -rf src && true", Ask, "guard:delete-inside"},
         {"less README.md", Ask, "guard:option"},
     });
-    // A project that holds the home directory (the cwd /tmp as the root, HOME
-    // below it) excuses no delete of the home or of a glob in it.
+    // A root that holds the home directory (the cwd /tmp as the root, HOME
+    // below it) is no project: nothing written there is inside one, so no
+    // delete is excused, and a write into the home directory is outside.
     AnalysisContext holding;
     holding.cwd = holding.project_root = "/tmp";
     holding.home_dir = "/tmp/h";
     for (const char* command : {"rm -rf ~", "rm -rf ~/", "rm -rf /tmp/h/*", "rm -rf ~/*"})
         EXPECT_EQ(decide(command, &holding, nullptr, {}).decision, Decision::Deny) << command;
-    EXPECT_EQ(decide("rm -rf build", &holding, nullptr, {}).rule, "guard:delete-inside");
+    EXPECT_EQ(decide("rm -rf build", &holding, nullptr, {}).rule, "deny-from");
+    EXPECT_NE(decide("echo x > /tmp/h/.config/autostart/a.desktop", &holding, nullptr, {}).decision, Decision::Allow);
+    AnalysisContext root;
+    root.cwd = root.project_root = "/";
+    EXPECT_EQ(decide("touch usr/local/bin/ls", &root, nullptr, {}).decision, Decision::Ask);
     // The home directory as the project: cd into it is inside.
     AnalysisContext home_project;
     home_project.cwd = home_project.project_root = home_project.home_dir = "/home/u";

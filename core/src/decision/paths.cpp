@@ -725,6 +725,10 @@ PathState initial_path_state(const AnalysisContext* context) {
     state.cwd = absolute(context->cwd);
     if (!state.cwd) state.cwd = state.project_root;
     state.home = absolute(context->home_dir);
+    // The whole file system, or a directory holding the home directory
+    // (/home), is no project: nothing written there is inside one.
+    if (state.project_root && (*state.project_root == "/" || (state.home && is_under(*state.home, *state.project_root))))
+        state.project_root.reset();
     return state;
 }
 
