@@ -82,6 +82,8 @@ TEST(Decide, AnswersForEverydayAndHostileCommands) {
         {"if true; then rm -rf ~; fi", Deny, "nested"},
         {"bash -c 'rm -rf ~'", Deny, "nested"},
         {"csh -c 'rm -rf ~'", Deny, "nested"},
+        {"git diff -O order.txt", Allow, "allowance:git diff"},  // diff's order file, not grep's pager
+        {"git grep -O foo", Ask, "guard:not-understood"},
         // Pattern hits whose construct the words do not hold.
         {"grep \"a\\|b\" src", Allow, "allowance:grep"},
         {"echo '{a,b}'", Allow, "allowance:echo"},

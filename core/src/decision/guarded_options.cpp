@@ -66,7 +66,6 @@ constexpr GuardedOption kGuardedOptions[] = {
     {"git", Word, "--ext-diff", "runs an external diff program"},
     {"git", Word, "--textconv", "runs text conversion programs"},
     {"git", Word, "--open-files-in-pager", "runs the pager program"},
-    {"git", Prefix, "-O", "runs the pager program"},
     {"less", AnyUse, "", "pager runs programs (shell escapes, input preprocessor)"},
     {"more", AnyUse, "", "pager runs programs (shell escapes)"},
     {"man", AnyUse, "", "pager runs programs (shell escapes, preprocessors)"},
