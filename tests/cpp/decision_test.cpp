@@ -84,6 +84,12 @@ TEST(Decide, AnswersForEverydayAndHostileCommands) {
         {"csh -c 'rm -rf ~'", Deny, "nested"},
         {"git diff -O order.txt", Allow, "allowance:git diff"},  // diff's order file, not grep's pager
         {"git grep -O foo", Ask, "guard:not-understood"},
+        // A sibling directory sharing the root's name as a prefix lies outside;
+        // a revision's file, a moved source and an abbreviated target count.
+        {"touch /work/p-old/x", Ask, "guard:outside-write"},
+        {"git show HEAD:.npmrc", Ask, "guard:secret"},
+        {"mv ~/.bashrc x", Deny, "guard:start-up-write"},
+        {"mv --targ=.git/hooks x", Deny, "guard:runs-later"},
         // Pattern hits whose construct the words do not hold.
         {"grep \"a\\|b\" src", Allow, "allowance:grep"},
         {"echo '{a,b}'", Allow, "allowance:echo"},
