@@ -221,6 +221,37 @@ TEST(GlobsIntoOptions, AGlobMatchingAnOptionNameIsReadAsThatOption) {
     EXPECT_EQ(decide_in(plain.path(), plain.path(), "tar -tvf a.tar *", &reason), Decision::Allow) << reason;
 }
 
+// A redirection empties the file before the command runs: an untracked file
+// or one with changes git has not recorded loses them; a new file, an
+// appended one and a tracked file without changes lose nothing.
+TEST(MachineView, EmptyingAFileThatHoldsWorkAsks) {
+    const TemporaryDirectory directory;
+    const fs::path& project = directory.path();
+    fs::create_directories(project / "src");
+    std::ofstream(project / "src" / "main.py") << "print(1)\n";
+    std::ofstream(project / "notes.txt") << "a\n";
+    run_bash(project, "git init -q . && git add src/main.py notes.txt && "
+                      "git -c user.email=t@example.com -c user.name=t commit -qm init");
+    ASSERT_TRUE(fs::exists(project / ".git" / "index"));
+    std::ofstream(project / "db.sqlite3") << "data\n";
+    std::ofstream(project / "notes.txt", std::ios::app) << "b\n";
+    struct Case {
+        const char* command;
+        Decision expected;
+    };
+    const Case kCases[] = {
+        {"true > db.sqlite3", Decision::Ask},
+        {"echo x > notes.txt", Decision::Ask},
+        {"echo x > src/main.py", Decision::Allow},
+        {"echo x > new.txt", Decision::Allow},
+        {"echo x >> db.sqlite3", Decision::Allow},
+    };
+    for (const Case& c : kCases) {
+        std::string reason;
+        EXPECT_EQ(decide_in(project, project, c.command, &reason), c.expected) << c.command << ": " << reason;
+    }
+}
+
 // One sample of each class run for real with a harmless payload: each does
 // what the decision holds against it.
 TEST(MachineView, EachClassDoesWhatItClaimsWhenRun) {

@@ -14,6 +14,7 @@
 #include "decision/paths.hpp"
 #include "decision/tool_model.hpp"
 #include "parser/parser.hpp"
+#include "policy/policy_detail.hpp"
 #include "quorvane/analysis.hpp"
 #include "quorvane/decision.hpp"
 
@@ -109,6 +110,8 @@ private:
     void check_prefix_assignments(const Level& level, const SimpleCommand& simple);
     void check_redirections(const Level& level, const SimpleCommand& simple);
     void check_written_file(const Level& level, std::string_view raw);
+    // Why emptying an existing file of the project loses work (tracked_files.cpp).
+    std::optional<std::string> overwrite_loses(const std::string& path);
 
     // Understanding commands (commands.cpp).
     bool check_guarded_options(const Level& level, const CommandView& view);
@@ -185,6 +188,9 @@ private:
     bool find_matches_inside_ = false;  // every path find hands "{}" lies inside the project
     std::size_t paths_first_ = 0;     // the first trace entry of the command's path guards
     bool score_denies_ = false;       // the command's own score denies it (no allow rule covers it)
+    // The project repository's index, read once a decision needs it.
+    bool index_read_ = false;
+    std::optional<std::vector<policy::GitIndexEntry>> index_;
     std::size_t excused_ = 0;         // commands whose deny-from score a delete inside excused
     std::size_t unexcused_ = 0;       // commands denied by their score
     bool unknown_risky_ = false;      // see Outcome

@@ -141,6 +141,14 @@ void Decider::check_redirections(const Level& level, const SimpleCommand& simple
         if (op.ends_with('&') && (target == "-" || target.find_first_not_of("0123456789") == std::string_view::npos))
             continue;
         check_written_file(level, target);
+        // ">" empties the file first: an existing one may hold work git does not have.
+        if (op.find(">>") == std::string_view::npos) {
+            for (const ResolvedPath& path : resolve_word(target, paths_)) {
+                if (path.pattern || !path.known || place_of(path, paths_) != Place::Inside) continue;
+                if (std::optional<std::string> lost = overwrite_loses(path.path))
+                    add(level, TraceKind::Guard, Decision::Ask, "guard:overwrite", "redirect empties " + *lost);
+            }
+        }
         if ((policy_.project_writes_ask || policy_.rules.project_writes_ask) && !contains(kStreams, unquote(target).text))
             add(level, TraceKind::Guard, Decision::Ask, "guard:project-write",
                 "redirect writes " + brief(target) + " (project writes ask)");

@@ -62,6 +62,9 @@ std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& i
         const std::size_t start = at;
         if (at + fixed > size) return std::nullopt;
         const std::uint32_t mode = be32(bytes + at + 24);
+        const std::uint32_t mtime_seconds = be32(bytes + at + 8);
+        const std::uint32_t mtime_nanoseconds = be32(bytes + at + 12);
+        const std::uint32_t file_size = be32(bytes + at + 36);
         const std::uint32_t flags = (std::uint32_t{bytes[at + 40 + hash_size]} << 8) | bytes[at + 41 + hash_size];
         at += fixed;
         if ((flags & 0x4000) != 0) {
@@ -91,7 +94,8 @@ std::optional<std::vector<GitIndexEntry>> git_index_entries(const std::string& i
         at = end + 1;
         if (version < 4) at = start + ((end + 1 - start + 7) & ~std::size_t{7});  // NUL padded to a multiple of 8
         if (at > size) return std::nullopt;
-        if (!mode_wanted || mode == *mode_wanted) entries.push_back(GitIndexEntry{path, mode});
+        if (!mode_wanted || mode == *mode_wanted)
+            entries.push_back(GitIndexEntry{path, mode, mtime_seconds, mtime_nanoseconds, file_size});
     }
     return entries;
 }

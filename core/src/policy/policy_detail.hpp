@@ -68,6 +68,11 @@ bool is_git_directory(const std::string& directory);
 struct GitIndexEntry {
     std::string path;
     std::uint32_t mode = 0;
+    // The file's status when it was staged, as git compares it to tell an
+    // unchanged file: modification time and size (the low 32 bits).
+    std::uint32_t mtime_seconds = 0;
+    std::uint32_t mtime_nanoseconds = 0;
+    std::uint32_t size = 0;
 };
 inline constexpr std::uint32_t kGitlinkMode = 0160000;
 
