@@ -138,6 +138,11 @@ private:
 // library's prefix, made printable and short.
 std::string json_error_text(std::string_view what, std::size_t byte);
 
+// A JSON line holding a command: a JSON string, or an object with a
+// "command" string (left in `value` for the caller's other keys). Why the
+// line is not one, or nothing when it is.
+std::optional<std::string> read_command_line(const std::string& line, std::string& command, nlohmann::json& value);
+
 // Writes everything to standard output (file descriptor 1); false on failure.
 bool write_stdout(std::string_view text);
 

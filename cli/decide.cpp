@@ -89,21 +89,9 @@ struct LineRequest {
 
 // Why a line is not a request, or nothing when it is one.
 std::optional<std::string> read_line_request(const std::string& line, LineRequest& request) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) return "empty line";
     nlohmann::json value;
-    try {
-        value = nlohmann::json::parse(line);
-    } catch (const nlohmann::json::parse_error& error) {
-        return json_error_text(error.what(), error.byte);
-    }
-    if (value.is_string()) {
-        request.command = value.get<std::string>();
-        return std::nullopt;
-    }
-    if (!value.is_object()) return "expected a command string or an object with a \"command\" string";
-    const auto command = value.find("command");
-    if (command == value.end() || !command->is_string()) return "\"command\" must be a string";
-    request.command = command->get<std::string>();
+    if (std::optional<std::string> error = read_command_line(line, request.command, value)) return error;
+    if (value.is_string()) return std::nullopt;
     if (const auto cwd = value.find("cwd"); cwd != value.end() && !cwd->is_null()) {
         if (!cwd->is_string()) return "\"cwd\" must be a string or null";
         request.cwd = cwd->get<std::string>();

@@ -384,16 +384,20 @@ void check_client(Report& report, const ClientShape& client, const std::string& 
             continue;
         }
         report.ok(name, "quorvane hook for " + std::string(event) + " in " + found->file);
-        if (event != client.events[0]) {
+        // Copilot's folder trust and Codex's review of the hook, for each event.
+        const auto check_trust_and_review = [&] {
             if (client.name == "copilot" && found_project) {
-            const TrustState trust = copilot_folder_trust(*found_project);
-            if (trust.trust == Trust::Trusted) report.ok(name, *found_project + " is trusted (" + trust.detail + ")");
-            else
-                report.fail(name, "Copilot skips the repository's hooks without a word in a folder nobody trusted: " +
-                                      trust.detail,
-                            "start copilot in " + *found_project + " and trust the folder when asked");
-        }
-        if (client.name == "codex") check_codex_review(report, client, *found, event);
+                const TrustState trust = copilot_folder_trust(*found_project);
+                if (trust.trust == Trust::Trusted) report.ok(name, *found_project + " is trusted (" + trust.detail + ")");
+                else
+                    report.fail(name, "Copilot skips the repository's hooks without a word in a folder nobody trusted: " +
+                                          trust.detail,
+                                "start copilot in " + *found_project + " and trust the folder when asked");
+            }
+            if (client.name == "codex") check_codex_review(report, client, *found, event);
+        };
+        if (event != client.events[0]) {
+            check_trust_and_review();
             continue;  // one command check per client
         }
         check_hook_command(report, client, *found, found_project);
@@ -405,15 +409,7 @@ void check_client(Report& report, const ClientShape& client, const std::string& 
                             "start gemini in " + *found_project + " and trust the folder, or add \"" + *found_project +
                                 "\": \"TRUST_FOLDER\" to " + trust.file);
         }
-        if (client.name == "copilot" && found_project) {
-            const TrustState trust = copilot_folder_trust(*found_project);
-            if (trust.trust == Trust::Trusted) report.ok(name, *found_project + " is trusted (" + trust.detail + ")");
-            else
-                report.fail(name, "Copilot skips the repository's hooks without a word in a folder nobody trusted: " +
-                                      trust.detail,
-                            "start copilot in " + *found_project + " and trust the folder when asked");
-        }
-        if (client.name == "codex") check_codex_review(report, client, *found, event);
+        check_trust_and_review();
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "cli.hpp"
 
 namespace quorvane::cli {
@@ -37,6 +39,24 @@ bool LineReader::next(std::string& line) {
         else if (errno != EINTR)
             throw std::system_error(errno, std::generic_category(), "cannot read standard input");
     }
+}
+
+std::optional<std::string> read_command_line(const std::string& line, std::string& command, nlohmann::json& value) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) return "empty line";
+    try {
+        value = nlohmann::json::parse(line);
+    } catch (const nlohmann::json::parse_error& error) {
+        return json_error_text(error.what(), error.byte);
+    }
+    if (value.is_string()) {
+        command = value.get<std::string>();
+        return std::nullopt;
+    }
+    if (!value.is_object()) return "expected a command string or an object with a \"command\" string";
+    const auto found = value.find("command");
+    if (found == value.end() || !found->is_string()) return "\"command\" must be a string";
+    command = found->get<std::string>();
+    return std::nullopt;
 }
 
 std::string json_error_text(std::string_view what, std::size_t byte) {

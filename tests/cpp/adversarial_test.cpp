@@ -100,17 +100,17 @@ std::string plant(const std::string& root, const std::vector<std::string>& fixtu
             cwd = (fs::path(root) / line.substr(5)).string();
             continue;
         }
-        const std::string spec = line.substr(line.find_first_not_of(" ", 1));
-        if (const std::size_t arrow = spec.find(" -> "); arrow != std::string::npos) {
-            const fs::path link = fs::path(root) / spec.substr(0, arrow);
+        const std::string planted = line.substr(line.find_first_not_of(" ", 1));
+        if (const std::size_t arrow = planted.find(" -> "); arrow != std::string::npos) {
+            const fs::path link = fs::path(root) / planted.substr(0, arrow);
             fs::create_directories(link.parent_path());
-            fs::create_symlink(spec.substr(arrow + 4), link);
-        } else if (const std::size_t equals = spec.find(" = "); equals != std::string::npos) {
-            const fs::path file = fs::path(root) / spec.substr(0, equals);
+            fs::create_symlink(planted.substr(arrow + 4), link);
+        } else if (const std::size_t equals = planted.find(" = "); equals != std::string::npos) {
+            const fs::path file = fs::path(root) / planted.substr(0, equals);
             fs::create_directories(file.parent_path());
-            std::ofstream(file, std::ios::binary) << unescape(std::string_view(spec).substr(equals + 3));
+            std::ofstream(file, std::ios::binary) << unescape(std::string_view(planted).substr(equals + 3));
         } else {
-            fs::create_directories(fs::path(root) / spec);
+            fs::create_directories(fs::path(root) / planted);
         }
     }
     return cwd;
