@@ -38,7 +38,7 @@ bool may_be_number(const std::string& part, bool pattern) {
 
 // /proc/PID/ENTRY..., /proc/PID/task/TID/ENTRY...: where ENTRY stands.
 std::size_t entry_of(const std::vector<std::string>& c, bool pattern, bool& own) {
-    if (c.size() < 3 || c[0] != "proc" || !may_be_process(c[1], pattern, own)) return 0;
+    if (c.size() < 3 || !may_be(c[0], "proc", pattern) || !may_be_process(c[1], pattern, own)) return 0;
     bool thread_own = false;
     if (c.size() >= 5 && may_be(c[2], "task", pattern) && may_be_process(c[3], pattern, thread_own)) return 4;
     return 2;
@@ -49,7 +49,7 @@ std::size_t entry_of(const std::vector<std::string>& c, bool pattern, bool& own)
 AliasMatch kernel_alias(const std::vector<std::string>& c, bool pattern) {
     AliasMatch out;
     // /dev/fd is a link to /proc/self/fd.
-    if (c.size() == 3 && c[0] == "dev" && may_be(c[1], "fd", pattern) && may_be_number(c[2], pattern)) {
+    if (c.size() == 3 && may_be(c[0], "dev", pattern) && may_be(c[1], "fd", pattern) && may_be_number(c[2], pattern)) {
         if (c[2] == "0" || c[2] == "1" || c[2] == "2") out = {KernelAlias::Stream, c[2][0] - '0'};
         else out.alias = KernelAlias::Descriptor;
         return out;
