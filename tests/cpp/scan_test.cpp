@@ -444,6 +444,9 @@ TEST(ScanRules, CommandFindings) {
         // eval.
         {"eval \"$SETUP_CMD\"", {"eval-variable:warning@1:1"}},
         {"eval \"$(ssh-agent -s)\"", {}},
+        {"eval \"$(\"$src_dir\"/conf -C \"$CC\")\"", {}},
+        {"eval \"$name=1\"", {}},
+        {"eval \"${count_var}\"=0", {}},
         // Secrets.
         {"echo \"token: $NPM_TOKEN\"", {"secret-exposure:warning@1:1"}},
         {"echo \"$DOCKER_PASSWORD\" | docker login -u me --password-stdin", {}},

@@ -422,9 +422,27 @@ private:
         }
     }
 
+    // eval of a variable's value; not a name assigned through it (eval
+    // "$name=1": the value is a variable's name) nor a variable inside a
+    // command substitution (eval "$("$dir"/tool)" runs the tool's output).
     void evaluates(const SimpleCommand& command, const View& view) {
+        const auto in_substitution = [](std::string_view raw, std::size_t at) {
+            int depth = 0;
+            for (std::size_t i = 0; i < at && i < raw.size(); ++i) {
+                if (raw[i] == '$' && i + 1 < raw.size() && raw[i + 1] == '(') {
+                    ++depth;
+                    ++i;
+                } else if (raw[i] == ')' && depth > 0) {
+                    --depth;
+                }
+            }
+            return depth > 0;
+        };
         for (const std::string_view raw : view.args)
             for (const Expansion& expansion : expansions(raw)) {
+                std::string_view after = raw.substr(std::min(expansion.end, raw.size()));
+                if (after.starts_with('"')) after.remove_prefix(1);
+                if (after.starts_with('=') || after.starts_with("+=") || in_substitution(raw, expansion.offset)) continue;
                 add(FindingKind::EvalVariable, Severity::Warning, command.text,
                     "eval runs the value of $" + std::string(expansion.name) + " as shell code");
                 return;
